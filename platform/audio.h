@@ -1,0 +1,35 @@
+#pragma once
+// The PC's audio path: sources (the synthesizer of a resident driver) render
+// in step with virtual time; the card's mixer sets the gain; a sink (the audio
+// device, a WAV file, or nothing) takes the result.
+#include <cstdint>
+
+#include "platform/vtime.h"
+
+namespace pc {
+
+inline constexpr int kAudioRate = 44100;
+
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // Adds `frames` stereo frames (interleaved floats, -1..1) into `mix`.
+  virtual void render(float* mix, int frames) = 0;
+};
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void write(const std::int16_t* interleavedStereo, int frames) = 0;
+};
+
+void attachAudioSource(AudioSource* source);
+void detachAudioSource(AudioSource* source);
+void setAudioSink(AudioSink* sink);  // nullptr: no output
+bool audioOutputAvailable();         // a sink is attached
+void setOutputGain(float left, float right);
+
+// Renders audio up to virtual time `now` into the sink (called at refreshes).
+void advanceAudio(Nanos now);
+
+}  // namespace pc

@@ -1,0 +1,14 @@
+#pragma once
+// Time of day (from virtual time) and the pseudo-random sequence.
+#include <string>
+
+namespace pc {
+
+std::string timeOfDayText();  // "HH:MM:SS", rounded to the nearest second
+float clockSeconds();         // seconds since midnight, single precision
+float randomUnit();           // uniform in [0, 1)
+void reseedRandom(float seed);
+
+void resetRandom();  // the fixed seed of every program start
+
+}  // namespace pc

@@ -1,0 +1,28 @@
+#pragma once
+// The one cost model, in virtual nanoseconds at speed 1. Tuned so that the
+// programs' pass-counted stages take a sensible real time (bench/pacing).
+#include "platform/vtime.h"
+
+namespace pc::cost {
+
+inline constexpr Nanos kStatement = 2200;       // one statement of program code
+inline constexpr Nanos kCall = 1000;            // entering any platform operation
+inline constexpr Nanos kPixel = 300;            // setPixel's write
+inline constexpr Nanos kLineSetup = 3000;       // drawLine / one box edge
+inline constexpr Nanos kLinePixel = 250;
+inline constexpr Nanos kFillSetup = 3000;       // fillBox: block fill
+inline constexpr Nanos kFillPixel = 8;
+inline constexpr Nanos kCirclePoint = 120;      // per plotted point
+inline constexpr Nanos kSpriteSetup = 28000;    // putSprite
+inline constexpr Nanos kSpritePixel = 150;
+inline constexpr Nanos kGlyph = 450000;         // one character cell of text
+inline constexpr Nanos kCursor = 1000;
+inline constexpr Nanos kClearScreen = 600000;
+inline constexpr Nanos kModeSet = 20000000;
+inline constexpr Nanos kPortIo = 1000;          // generic port access
+inline constexpr Nanos kDacPortIo = 7000;       // VGA DAC ports 3C7h-3C9h
+inline constexpr Nanos kFileOpen = 2000000;
+inline constexpr Nanos kFileByte = 200;
+inline constexpr Nanos kInterrupt = 5000;       // a software interrupt call
+
+}  // namespace pc::cost

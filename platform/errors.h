@@ -1,0 +1,40 @@
+#pragma once
+// The run-time error: a failing service throws it; the program runner shows
+// the report ("<text>", where, "Hit any key to return to system"), waits for
+// a key and ends the program with a non-zero status.
+#include <stdexcept>
+#include <string>
+
+namespace pc {
+
+namespace errors {
+inline constexpr const char* kFileNotFound = "File not found";
+inline constexpr const char* kInputPastEnd = "Input past end of file";
+inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
+inline constexpr const char* kBadFileNumber = "Bad file number";
+inline constexpr const char* kFileAlreadyOpen = "File already open";
+inline constexpr const char* kPathFileAccess = "Path/File access error";
+inline constexpr const char* kDiskFull = "Disk full";
+inline constexpr const char* kBadFileFormat = "Bad file format";
+}  // namespace errors
+
+class RuntimeError : public std::runtime_error {
+ public:
+  // text: the system's error text; where: the place (a file name, an
+  // operation) and any hint for the user, may be empty.
+  RuntimeError(std::string text, std::string where = {});
+  const std::string& text() const { return text_; }
+  const std::string& where() const { return where_; }
+
+ private:
+  std::string text_;
+  std::string where_;
+};
+
+[[noreturn]] void raise(const char* text, const std::string& where = {});
+
+// Shows the report on the current screen and on standard error, then waits
+// for a key (refresh by refresh). Called by the program runner.
+void showRuntimeErrorReport(const RuntimeError& error);
+
+}  // namespace pc

@@ -1,0 +1,40 @@
+#pragma once
+// DOS files of the current directory: text input fields, text output lines,
+// byte access, deletion, the environment. Names match without regard to case.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pc {
+
+void openTextInput(const std::string& name, int number);
+void openTextOutput(const std::string& name, int number);
+void closeFile(int number);
+std::string readField(int number);
+void writeLine(int number, const std::string& text);
+
+int freeFileNumber();
+void openByteFile(const std::string& name, int number);
+std::int32_t fileLength(int number);
+std::string readBytes(int number, int count);
+
+void deleteFile(const std::string& name);
+std::string environmentValue(const std::string& name);
+
+// The real path of a DOS name in the current directory, matched without
+// regard to case; nullopt when no such file exists. Names with a directory
+// part are taken relative to the current directory.
+std::optional<std::string> findDosFile(const std::string& name);
+// Renames as DOS does: fails (false) when the source is missing or the
+// target already exists.
+bool renameDosFile(const std::string& from, const std::string& to);
+
+// The PC's DOS environment (set up at power on from the host's settings).
+void setEnvironmentValue(const std::string& name, const std::string& value);
+void clearEnvironment();
+
+// A program's end closes its files.
+void closeAllFiles();
+int openFileCount();
+
+}  // namespace pc

@@ -1,0 +1,18 @@
+#pragma once
+// The PC's I/O port bus. VGA (3C7h-3C9h, 3DAh) and the keyboard (60h) are
+// built in; other devices (the sound card) attach handlers for their ports.
+#include <cstdint>
+#include <functional>
+
+namespace pc {
+
+std::uint8_t portIn(std::uint16_t port);
+void portOut(std::uint16_t port, std::uint8_t value);
+
+using PortReader = std::function<std::uint8_t(std::uint16_t port)>;
+using PortWriter = std::function<void(std::uint16_t port, std::uint8_t value)>;
+// Attaches a device to ports first..last (inclusive). Unattached ports read FFh.
+void attachPorts(std::uint16_t first, std::uint16_t last, PortReader reader, PortWriter writer);
+void detachPorts(std::uint16_t first, std::uint16_t last);
+
+}  // namespace pc

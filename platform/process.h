@@ -1,0 +1,53 @@
+#pragma once
+// Programs in one PC: each program is an entry function with fresh state of
+// its own; its file in the current directory decides what runs.
+#include <optional>
+#include <string>
+
+namespace pc {
+
+using ProgramEntry = void (*)();
+
+// Registers a program of this project under its id ("starter", "menu",
+// "command", "sbmidchk", "sbmidi", "sb122old").
+void registerProgram(const std::string& id, ProgramEntry entry);
+
+// The id a program file in the current directory stands for, when it is one
+// of this project's executables (by content); nullopt otherwise.
+std::optional<std::string> programIdOfFile(const std::string& dosName);
+
+// The argument text the running program was started with ("/u").
+const std::string& programArguments();
+
+// Ends the running program and starts the named file's program in its place.
+// Closes all files first. Never returns. A missing or foreign file is the
+// run-time error "File not found" in the calling program.
+[[noreturn]] void runProgram(const std::string& name);
+// Closes all files and ends the program with status 0.
+[[noreturn]] void endProgram();
+// Ends the program with a status (the stand-in programs' exit codes).
+[[noreturn]] void endProgramWithStatus(int status);
+
+// Runs one command line through the command interpreter as a child program
+// and returns when it has finished; the caller's files and traps are kept.
+void runShellCommand(const std::string& command);
+
+// Runs a program file of the current directory as a child of the running
+// program and returns its exit status; nullopt when the file is missing or
+// not one of this project's executables. The command interpreter uses it.
+std::optional<int> runChildProgramFile(const std::string& dosName, const std::string& arguments);
+// Runs a registered program directly as a child (the command interpreter).
+int runChildProgram(const std::string& id, const std::string& arguments);
+
+// Unwinds a program: only the program runner catches these.
+struct ProgramSwitch {
+  std::string file;
+};
+struct ProgramEnd {
+  int status;
+};
+
+// Starts the PC's first program and runs until it ends; returns its status.
+int runFirstProgram(const std::string& id, const std::string& arguments);
+
+}  // namespace pc
