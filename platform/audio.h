@@ -32,4 +32,9 @@ void setOutputGain(float left, float right);
 // Renders audio up to virtual time `now` into the sink (called at refreshes).
 void advanceAudio(Nanos now);
 
+// Opens the output that the settings ask for: the audio device at real pace
+// with a window, a WAV file or nothing in headless runs. Called by the host.
+void openAudioOutput();
+void closeAudioOutput();
+
 }  // namespace pc

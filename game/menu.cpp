@@ -1,0 +1,4 @@
+#include "game/menu.h"
+namespace game {
+void menuMain() {}
+}  // namespace game

@@ -1,0 +1,4 @@
+#include "launcher/starter.h"
+namespace launcher {
+void starterMain() {}
+}  // namespace launcher

@@ -1,0 +1,5 @@
+#pragma once
+namespace launcher {
+// The entry of `starter`.
+void starterMain();
+}  // namespace launcher
