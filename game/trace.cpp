@@ -1,0 +1,171 @@
+// One JSON line of play state per frame, for bug reports and replay checks.
+// The file is outside the PC: it costs no virtual time and no DOS file.
+#include <charconv>
+#include <fstream>
+#include <string>
+
+#include "game/play_state.h"
+#include "game/stages.h"
+#include "platform/settings.h"
+#include "platform/vtime.h"
+
+namespace game {
+
+namespace {
+
+struct Trace {
+  std::ofstream out;
+  std::string path;
+  pc::Nanos openedAt = -1;
+  int programStarts = 0;
+  long frame = 0;
+};
+Trace trace;
+
+void putFloat(std::string& line, float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  line.append(buffer, result.ptr);
+}
+
+void putText(std::string& line, const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  line += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      line += '\\';
+      line += ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      line += "\\u00";
+      line += kHex[c >> 4];
+      line += kHex[c & 15];
+    } else {
+      line += ch;
+    }
+  }
+  line += '"';
+}
+
+void key(std::string& line, const char* name) {
+  line += ", \"";
+  line += name;
+  line += "\": ";
+}
+
+void field(std::string& line, const char* name, float value) {
+  key(line, name);
+  putFloat(line, value);
+}
+
+void field(std::string& line, const char* name, std::int16_t value) {
+  key(line, name);
+  line += std::to_string(value);
+}
+
+void field(std::string& line, const char* name, const std::string& value) {
+  key(line, name);
+  putText(line, value);
+}
+
+template <typename Array>
+void arrayField(std::string& line, const char* name, const Array& values) {
+  key(line, name);
+  line += '[';
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    if (i > 1) line += ", ";
+    if constexpr (std::is_same_v<typename Array::value_type, std::string>) {
+      putText(line, values[i]);
+    } else {
+      putFloat(line, values[i]);
+    }
+  }
+  line += ']';
+}
+
+}  // namespace
+
+void openTrace() {
+  const std::string& path = pc::settings().tracePath;
+  if (path.empty()) {
+    trace.out.close();
+    trace.path.clear();
+    return;
+  }
+  // A later program start in the same PC appends; a new path or a new
+  // power-on (virtual time back near 0) starts the file afresh.
+  const pc::Nanos now = pc::virtualNow();
+  const bool sameRun = trace.out.is_open() && path == trace.path && now >= trace.openedAt;
+  if (sameRun) {
+    ++trace.programStarts;
+    trace.out << "{\"restart\": " << trace.programStarts << "}\n";
+  } else {
+    trace.out.close();
+    trace.out.open(path, std::ios::out | std::ios::trunc);
+    trace.path = path;
+    trace.programStarts = 0;
+  }
+  trace.openedAt = now;
+  trace.frame = 0;
+}
+
+void traceFrame() {
+  if (!trace.out.is_open()) return;
+  const PlayState& s = state;
+  std::string line;
+  line.reserve(2048);
+  line += "{\"frame\": ";
+  line += std::to_string(++trace.frame);
+  field(line, "starsOption", s.starsOption);
+  field(line, "musicOption", s.musicOption);
+  field(line, "shipFile", s.shipFile);
+  field(line, "difficultyWord", s.difficultyWord);
+  field(line, "shipWidth", s.shipWidth);
+  field(line, "shipHeight", s.shipHeight);
+  field(line, "shipDamageFactor", s.shipDamageFactor);
+  field(line, "gunOffsetX", s.gunOffsetX);
+  field(line, "gunOffsetY", s.gunOffsetY);
+  field(line, "shotColour", s.shotColour);
+  field(line, "shotSpeed", s.shotSpeed);
+  field(line, "shotLength", s.shotLength);
+  field(line, "shotTail", s.shotTail);
+  field(line, "shipSpeed", s.shipSpeed);
+  field(line, "hitDamage", s.hitDamage);
+  field(line, "enemyShotSpeed", s.enemyShotSpeed);
+  field(line, "shipX", s.shipX);
+  field(line, "shipY", s.shipY);
+  field(line, "fireCounter", s.fireCounter);
+  field(line, "shotFlying", s.shotFlying);
+  field(line, "shotX", s.shotX);
+  field(line, "shotY", s.shotY);
+  arrayField(line, "enemyX", s.enemyX);
+  arrayField(line, "enemyY", s.enemyY);
+  arrayField(line, "enemyState", s.enemyState);
+  arrayField(line, "blastRadius", s.blastRadius);
+  arrayField(line, "enemyShotActive", s.enemyShotActive);
+  arrayField(line, "enemyShotX", s.enemyShotX);
+  arrayField(line, "enemyShotY", s.enemyShotY);
+  arrayField(line, "starX", s.starX);
+  arrayField(line, "starY", s.starY);
+  field(line, "kills", s.kills);
+  field(line, "damage", s.damage);
+  field(line, "gaugeDirty", s.gaugeDirty);
+  field(line, "speedFactor", s.speedFactor);
+  field(line, "enemyShotBoost", s.enemyShotBoost);
+  field(line, "frameDelay", s.frameDelay);
+  field(line, "delayCounter", s.delayCounter);
+  field(line, "fpsDisplayOn", s.fpsDisplayOn);
+  field(line, "frameCount", s.frameCount);
+  field(line, "fpsShown", s.fpsShown);
+  field(line, "lastClockText", s.lastClockText);
+  field(line, "keyText", s.keyText);
+  field(line, "mouseX", s.mouseX);
+  field(line, "mouseY", s.mouseY);
+  field(line, "leftButton", s.leftButton);
+  field(line, "rightButton", s.rightButton);
+  line += "}\n";
+  trace.out << line;
+  trace.out.flush();
+}
+
+}  // namespace game
