@@ -1,7 +1,9 @@
 #include "launcher/starter.h"
 
 #include <string>
+#include <vector>
 
+#include "game/options_file.h"
 #include "launcher/batch_file.h"
 #include "launcher/intro.h"
 #include "launcher/logo.h"
@@ -19,7 +21,6 @@ constexpr float kWaitPasses = 100000.0f;
 
 struct StarterState {
   Pen pen;
-  std::string label;
   std::string starsOption;
   std::string musicOption;
   std::string shipFile;
@@ -35,14 +36,13 @@ StarterState state;
 void doNothing() {}
 
 void readOptions() {
-  pc::openTextInput("options.dat", 1);
-  std::string* const values[] = {&state.starsOption,    &state.musicOption,  &state.shipFile,
-                                 &state.difficultyWord, &state.driverOption, &state.sixthValue};
-  for (std::string* value : values) {
-    state.label = pc::readField(1);
-    *value = pc::readField(1);
-  }
-  pc::closeFile(1);
+  const std::vector<std::string> values = game::readOptionsFile(12);
+  state.starsOption = values[0];
+  state.musicOption = values[1];
+  state.shipFile = values[2];
+  state.difficultyWord = values[3];
+  state.driverOption = values[4];
+  state.sixthValue = values[5];
 }
 
 void pauseAfterTyping() {
