@@ -16,6 +16,8 @@ inline constexpr const char* kFileAlreadyOpen = "File already open";
 inline constexpr const char* kPathFileAccess = "Path/File access error";
 inline constexpr const char* kDiskFull = "Disk full";
 inline constexpr const char* kBadFileFormat = "Bad file format";
+inline constexpr const char* kBadFileMode = "Bad file mode";
+inline constexpr const char* kTooManyFiles = "Too many files";
 }  // namespace errors
 
 class RuntimeError : public std::runtime_error {
@@ -32,6 +34,11 @@ class RuntimeError : public std::runtime_error {
 };
 
 [[noreturn]] void raise(const char* text, const std::string& where = {});
+
+// The report's first line: the text, then the place. A place that reads on
+// from the text ("in \"options.dat\" ...") follows a blank, any other a
+// colon: File not found: "rip.joo".
+std::string errorLine(const RuntimeError& error);
 
 // Shows the report on the current screen and on standard error, then waits
 // for a key (refresh by refresh). Called by the program runner.

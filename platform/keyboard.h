@@ -34,6 +34,11 @@ void requestBreak();
 // Keyboard state byte as the trap matching sees it (without the E0 bit).
 int keyboardStateByte();
 bool keyHeld(std::uint8_t makeCode, bool extended);
+// Port 60h as the port bus reads it (no check point, no charge).
+std::uint8_t keyboardDataByte();
+// A break request or pause hold is waiting for the next check point.
+bool breakRequested();
+bool pauseHeld();
 
 // ---- Lifecycle ----
 void resetKeyboard();         // power on: buffer empty, locks off, port 0

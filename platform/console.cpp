@@ -1,0 +1,34 @@
+// DOS console output: teletype text at the cursor of the current mode.
+#include "platform/console.h"
+
+#include "platform/cost_model.h"
+#include "platform/video_internal.h"
+#include "platform/vtime.h"
+
+namespace pc {
+namespace {
+bool toNul = false;
+}
+
+void consoleWrite(const std::string& text) {
+  checkPoint();
+  charge(cost::kCall);
+  if (toNul) return;
+  ScreenState& s = detail::screen();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      detail::endLine();
+    } else if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF: one line end
+      s.cursorColumn = 1;
+    } else {
+      detail::putCharacter(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+void setConsoleToNul(bool on) { toNul = on; }
+bool consoleToNul() { return toNul; }
+
+}  // namespace pc

@@ -1,0 +1,165 @@
+// Pixels, lines, boxes and circles in mode 13, clipped silently.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cost_model.h"
+#include "platform/errors.h"
+#include "platform/video.h"
+#include "platform/video_internal.h"
+#include "platform/vtime.h"
+
+namespace pc {
+namespace {
+
+using i64 = std::int64_t;
+// Line set-up works on products of two screen-sized spans of saturated ints.
+__extension__ typedef __int128 i128;
+
+constexpr i64 kMaxX = kScreenWidth - 1;
+constexpr i64 kMaxY = kScreenHeight - 1;
+
+inline void plot(std::uint8_t* fb, i64 x, i64 y, std::uint8_t colour) {
+  if (x >= 0 && x <= kMaxX && y >= 0 && y <= kMaxY) fb[y * kScreenWidth + x] = colour;
+}
+
+i64 ceilDiv(i128 n, i128 d) {  // d > 0, n >= 0
+  return static_cast<i64>((n + d - 1) / d);
+}
+
+// Bresenham's line, both ends included. Pixel i of the major axis (0..A)
+// sits at minor offset floor((2iB + A) / 2A), so the on-screen run can be
+// found directly and walked alone: clipping never moves a pixel, and a line
+// with ends far off the screen costs no more than its visible part.
+// Returns the number of pixels drawn.
+i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
+  std::uint8_t* fb = detail::screen().framebuffer.data();
+  const i64 dx = x2 - x1, dy = y2 - y1;
+  if (dx == 0 && dy == 0) {
+    plot(fb, x1, y1, colour);
+    return (x1 >= 0 && x1 <= kMaxX && y1 >= 0 && y1 <= kMaxY) ? 1 : 0;
+  }
+  const bool steep = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx);
+  const i64 a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+  const i64 da = steep ? dy : dx, db = steep ? dx : dy;
+  const i64 sa = da < 0 ? -1 : 1, sb = db < 0 ? -1 : 1;
+  const i64 A = da < 0 ? -da : da, B = db < 0 ? -db : db;
+  const i64 aMax = steep ? kMaxY : kMaxX, bMax = steep ? kMaxX : kMaxY;
+
+  // Steps whose major coordinate is on the screen.
+  i64 lo = sa > 0 ? -a1 : a1 - aMax;
+  i64 hi = sa > 0 ? aMax - a1 : a1;
+  lo = std::max<i64>(lo, 0);
+  hi = std::min<i64>(hi, A);
+  // Minor offsets q that keep the minor coordinate on the screen.
+  const i64 qlo = sb > 0 ? -b1 : b1 - bMax;
+  const i64 qhi = sb > 0 ? bMax - b1 : b1;
+  if (qhi < 0) return 0;
+  if (B == 0) {
+    if (qlo > 0) return 0;
+  } else {
+    if (qlo > 0) lo = std::max(lo, ceilDiv(static_cast<i128>(2 * qlo - 1) * A, static_cast<i128>(2) * B));
+    hi = std::min(hi, ceilDiv(static_cast<i128>(2 * qhi + 1) * A, static_cast<i128>(2) * B) - 1);
+  }
+  if (lo > hi) return 0;
+
+  const i128 n = static_cast<i128>(2) * lo * B + A;
+  const i64 twoA = 2 * A, twoB = 2 * B;
+  i64 q = static_cast<i64>(n / twoA);
+  i64 r = static_cast<i64>(n % twoA);
+  for (i64 i = lo; i <= hi; ++i) {
+    const i64 a = a1 + sa * i, b = b1 + sb * q;
+    if (steep)
+      fb[a * kScreenWidth + b] = colour;
+    else
+      fb[b * kScreenWidth + a] = colour;
+    r += twoB;
+    if (r >= twoA) {
+      r -= twoA;
+      ++q;
+    }
+  }
+  return hi - lo + 1;
+}
+
+inline std::uint8_t colourByte(Colour c) { return static_cast<std::uint8_t>(c.v & 0xFF); }
+
+}  // namespace
+
+void setPixel(Coord x, Coord y, Colour colour) {
+  checkPoint();
+  charge(cost::kCall + cost::kPixel);
+  detail::requireGraphicsMode();
+  plot(detail::screen().framebuffer.data(), x.v, y.v, colourByte(colour));
+}
+
+void drawLine(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
+  checkPoint();
+  charge(cost::kCall + cost::kLineSetup);
+  detail::requireGraphicsMode();
+  charge(cost::kLinePixel * line(x1.v, y1.v, x2.v, y2.v, colourByte(colour)));
+}
+
+void drawBox(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
+  checkPoint();
+  charge(cost::kCall + 4 * cost::kLineSetup);
+  detail::requireGraphicsMode();
+  const std::uint8_t c = colourByte(colour);
+  i64 pixels = line(x1.v, y1.v, x2.v, y1.v, c);
+  pixels += line(x1.v, y2.v, x2.v, y2.v, c);
+  pixels += line(x1.v, y1.v, x1.v, y2.v, c);
+  pixels += line(x2.v, y1.v, x2.v, y2.v, c);
+  charge(cost::kLinePixel * pixels);
+}
+
+void fillBox(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
+  checkPoint();
+  charge(cost::kCall + cost::kFillSetup);
+  detail::requireGraphicsMode();
+  const i64 left = std::max<i64>(std::min(x1.v, x2.v), 0);
+  const i64 right = std::min<i64>(std::max(x1.v, x2.v), kMaxX);
+  const i64 top = std::max<i64>(std::min(y1.v, y2.v), 0);
+  const i64 bottom = std::min<i64>(std::max(y1.v, y2.v), kMaxY);
+  if (left > right || top > bottom) return;
+  std::uint8_t* fb = detail::screen().framebuffer.data();
+  const auto width = static_cast<std::size_t>(right - left + 1);
+  for (i64 y = top; y <= bottom; ++y) std::memset(fb + y * kScreenWidth + left, colourByte(colour), width);
+  charge(cost::kFillPixel * static_cast<i64>(width) * (bottom - top + 1));
+}
+
+void drawCircle(Coord x, Coord y, float radius, Colour colour) {
+  checkPoint();
+  charge(cost::kCall);
+  detail::requireGraphicsMode();
+  const int r = roundHalfEven(radius);
+  if (std::isnan(radius) || r < 0 || r > 32767)
+    raise(errors::kIllegalFunctionCall, "circle radius " + std::to_string(r));
+  std::uint8_t* fb = detail::screen().framebuffer.data();
+  const std::uint8_t c = colourByte(colour);
+  const i64 cx = x.v, cy = y.v;
+  // The screen's pixels are taller than wide: vertical offsets are squeezed.
+  auto squeeze = [](i64 v) { return (v * 213 + 128) / 256; };
+  i64 px = r, py = 0, d = 1 - r, points = 0;
+  do {
+    const i64 sx = squeeze(px), sy = squeeze(py);
+    plot(fb, cx + px, cy + sy, c);
+    plot(fb, cx - px, cy + sy, c);
+    plot(fb, cx + px, cy - sy, c);
+    plot(fb, cx - px, cy - sy, c);
+    plot(fb, cx + py, cy + sx, c);
+    plot(fb, cx - py, cy + sx, c);
+    plot(fb, cx + py, cy - sx, c);
+    plot(fb, cx - py, cy - sx, c);
+    points += 8;
+    if (d >= 0) {
+      d += 2 - 2 * px;
+      --px;
+    }
+    d += 2 * py + 3;
+    ++py;
+  } while (py < px);
+  charge(cost::kCirclePoint * points);
+}
+
+}  // namespace pc

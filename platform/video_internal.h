@@ -1,0 +1,29 @@
+#pragma once
+// Shared between the screen's own source files; not for programs.
+#include <cstdint>
+#include <string>
+
+#include "platform/video.h"
+
+namespace pc::detail {
+
+ScreenState& screen();
+// Columns of the text cells in the current mode (40 or 80).
+int textColumns();
+// Glyph output without a check point (the error report, "*Break*", the
+// console): teletype handling of the cursor, scrolling at the last row.
+void putCharacter(unsigned char c);
+void endLine();
+void writeText(const std::string& text, bool lineBreak);
+// Finished lines of mode 0 also go to standard output unless muted.
+void setStdoutEcho(bool on);
+bool stdoutEchoOn();
+// The colour-register ports' index and sequence state (power on).
+void resetDac();
+// The colour-register ports 3C7h-3C9h, without check point or charge.
+std::uint8_t dacIn(std::uint16_t port);
+void dacOut(std::uint16_t port, std::uint8_t value);
+// Drawing is only possible in mode 13: "Illegal function call" otherwise.
+void requireGraphicsMode();
+
+}  // namespace pc::detail
