@@ -54,6 +54,17 @@ void setDifficulty() {
   }
 }
 
+void armFunctionKeys() {
+  pc::enableKeyTrap(kF1);
+  pc::enableKeyTrap(kF2);
+  pc::enableKeyTrap(kF3);
+  pc::enableKeyTrap(kF4);
+  pc::setKeyTrap(kF1, onSlowerKey);
+  pc::setKeyTrap(kF2, onFasterKey);
+  pc::setKeyTrap(kF3, onSpeedFactorKey);
+  pc::setKeyTrap(kF4, onFpsKey);
+}
+
 void setUpGame() {
   pc::markStage("setUpGame");
   pc::clearScreen();
@@ -63,14 +74,7 @@ void setUpGame() {
   state.shipX = 100.0f;
   state.shipY = 10.0f;
   pc::statement(2);
-  pc::enableKeyTrap(kF1);
-  pc::enableKeyTrap(kF2);
-  pc::enableKeyTrap(kF3);
-  pc::enableKeyTrap(kF4);
-  pc::setKeyTrap(kF1, onSlowerKey);
-  pc::setKeyTrap(kF2, onFasterKey);
-  pc::setKeyTrap(kF3, onSpeedFactorKey);
-  pc::setKeyTrap(kF4, onFpsKey);
+  armFunctionKeys();
   pc::setTextCursor(23, 16);
   pc::setTextColour(12);
   pc::printText("F1               F2", true);

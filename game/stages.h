@@ -34,6 +34,7 @@ void runLaunchAnimation();   // rise and slide; returns on Esc or at the end
 // ---- Game set-up and status panel ----
 [[noreturn]] void setUpGame();
 void setDifficulty();
+void armFunctionKeys();        // F1-F4 traps, on for the rest of the run
 void frameStart();
 void onSlowerKey();
 void onFasterKey();
