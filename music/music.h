@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/realmem.h"
+
 namespace music {
 
 // The sound settings record shared with the game's start-up, and the
@@ -22,6 +24,13 @@ extern std::int16_t mixerType;
 extern std::int16_t soundError;
 extern std::array<std::int16_t, 8> mixerBits;
 
+// The music state, and the one register block of every interrupt call.
+extern std::uint16_t musicSegment;  // DOS block of the loaded file, 0 = none
+extern float musicStart;            // timer at the music's start, 0 = not playing
+extern float pausedTime;            // music time at the pause, 0 = not paused
+extern std::int32_t heapTaken;      // heap bytes given to DOS for the block
+extern pc::RegisterBlock regs;
+
 // Every variable of the module back to 0, as at a program start.
 void resetModuleState();
 
@@ -30,6 +39,7 @@ void readSoundSettings(std::int16_t& basePort, std::int16_t& irqLine, std::int16
 void setCardType(std::int16_t type);
 
 void detectDrivers(std::int16_t& sbmidiInt, std::int16_t& sbsimInt);
+void getVector(std::int16_t number, std::int32_t& segment, std::int32_t& offset);
 
 void loadMidiFile(std::string& name);  // extends the name in place
 void playMusic();

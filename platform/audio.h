@@ -23,11 +23,15 @@ class AudioSink {
   virtual void write(const std::int16_t* interleavedStereo, int frames) = 0;
 };
 
-void attachAudioSource(AudioSource* source);
+// Which mixer input a source is heard through (its level on the card).
+enum class AudioChannel { fm, voice };
+
+void attachAudioSource(AudioSource* source, AudioChannel channel = AudioChannel::fm);
 void detachAudioSource(AudioSource* source);
 void setAudioSink(AudioSink* sink);  // nullptr: no output
 bool audioOutputAvailable();         // a sink is attached
 void setOutputGain(float left, float right);
+void setChannelGain(AudioChannel channel, float left, float right);
 
 // Renders audio up to virtual time `now` into the sink (called at refreshes).
 void advanceAudio(Nanos now);
@@ -36,5 +40,11 @@ void advanceAudio(Nanos now);
 // with a window, a WAV file or nothing in headless runs. Called by the host.
 void openAudioOutput();
 void closeAudioOutput();
+
+// The audio device's underruns (silence played for want of data) since it
+// was opened; 0 for other outputs.
+std::uint64_t audioUnderruns();
+// Power on: no sources, nothing rendered yet (the output stays open).
+void resetAudio();
 
 }  // namespace pc

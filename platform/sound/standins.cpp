@@ -1,6 +1,254 @@
+// The resident MIDI driver and the pause-and-resume driver, as real memory
+// sees them (named segments, entry code at their vectors), with the
+// synthesizer behind their functions; the loader and test programs.
 #include "platform/sound/standins.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/realmem.h"
+#include "platform/sound/card.h"
+#include "platform/sound/driver_images.h"
+#include "platform/sound/midi_file.h"
+#include "platform/sound/synth.h"
+
 namespace pc::sound {
-void sbmidchkMain() {}
-void sbmidiMain() {}
-void sb122oldMain() {}
+namespace {
+
+// Block sizes and layout of the two resident parts.
+constexpr std::uint16_t kMidiParagraphs = 0x20;
+constexpr std::uint16_t kMidiEntry = 0x0100;
+constexpr std::uint16_t kSimParagraphs = 0x30;
+constexpr std::uint16_t kSimName = 0x0103;
+constexpr std::uint16_t kSimEntry = 0x0200;
+
+// Answers of function 5 other than 0.
+constexpr std::uint16_t kNoTune = 1;
+constexpr std::uint16_t kCorruptTune = 2;
+constexpr std::uint16_t kSynthFailed = 3;
+
+struct Resident {
+  ResidentDrivers where;
+  DriverSound sound = DriverSound::generalMidi;
+  Synth synth;
+  std::uint16_t tuneBlock = 0;  // DOS block the playing tune was copied from
+  std::uint16_t tuneOwner = 0;
+};
+
+std::unique_ptr<Resident>& resident() {
+  static std::unique_ptr<Resident> r;
+  return r;
+}
+
+void writeText(std::uint16_t segment, std::uint16_t offset, const char* text) {
+  for (std::uint16_t i = 0; text[i] != '\0'; ++i)
+    writeMemoryByte(segment, static_cast<std::uint16_t>(offset + i), static_cast<std::uint8_t>(text[i]));
+}
+
+void writeCode(std::uint16_t segment, std::uint16_t offset, const EntryImage& code) {
+  writeMemory(linearAddress(segment, offset), code.data(), code.size());
+}
+
+int firstFreeVector(int after) {
+  for (int n = std::max(128, after + 1); n <= 255; ++n)
+    if (interruptVector(n) == FarPointer{}) return n;
+  return 0;
+}
+
+// Function 5: the file at dx:ax, as long as its own chunks say, within the
+// DOS block it lies in. Copied out, so a block freed later is never read.
+std::uint16_t startTune(Resident& r, const RegisterBlock& regs) {
+  if (regs.dx == 0) return kNoTune;
+  const std::uint32_t at = linearAddress(regs.dx, regs.ax);
+  const std::optional<DosBlock> block = dosBlockContaining(at);
+  if (!block) return kNoTune;
+  const std::uint32_t end = (std::uint32_t{block->segment} + block->paragraphs) << 4;
+  std::vector<std::uint8_t> bytes(end - at);
+  readMemory(at, bytes.data(), bytes.size());
+  const MidiCheck check = checkMidiFile(bytes.data(), bytes.size());
+  if (check.length == 0) return kCorruptTune;
+  bytes.resize(check.length);
+  if (!r.synth.play(std::move(bytes))) return kSynthFailed;
+  r.tuneBlock = block->segment;
+  r.tuneOwner = block->owner;
+  return 0;
+}
+
+void midiFunction(RegisterBlock& regs) {
+  Resident& r = *resident();
+  switch (regs.bx) {
+    case 4:  // stop; ax and dx stay for the function 5 that may follow
+      r.synth.stop();
+      r.tuneBlock = 0;
+      break;
+    case 5:
+      regs.ax = startTune(r, regs);
+      break;
+    case 10:
+      regs.ax = r.sound == DriverSound::opl3 ? 0x0122 : 0x0200;
+      break;
+    case 11:
+      regs.ax = r.synth.playing() ? 1 : 0;
+      break;
+    default:
+      regs.flags |= kCarryFlag;
+      break;
+  }
+}
+
+void simFunction(RegisterBlock& regs) {
+  Resident& r = *resident();
+  switch (regs.bx) {
+    case 0x0503:
+      r.synth.pause();
+      regs.ax = 0;
+      break;
+    case 0x0504: {
+      // A tune whose block has been freed (stopped while paused) is dropped,
+      // not resumed.
+      const std::optional<DosBlock> block = dosBlockAt(r.tuneBlock);
+      if (r.tuneBlock != 0 && (!block || block->owner != r.tuneOwner)) {
+        r.synth.stop();
+        r.tuneBlock = 0;
+      } else {
+        r.synth.resume();
+      }
+      regs.ax = 0;
+      break;
+    }
+    default:
+      regs.flags |= kCarryFlag;
+      break;
+  }
+}
+
+bool unloadArgument(const std::string& args) {
+  std::string a;
+  for (char c : args)
+    if (!std::isspace(static_cast<unsigned char>(c))) a.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return a == "/u" || a == "-u";
+}
+
+std::string hex2(int n) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string{digits[(n >> 4) & 15], digits[n & 15]};
+}
+
+void loaderMain(DriverSound sound, const char* name) {
+  const std::string& args = programArguments();
+  if (unloadArgument(args)) {
+    if (!unloadResidentDrivers()) {
+      consoleWrite(std::string(name) + ": not loaded\r\n");
+      endProgramWithStatus(1);
+    }
+    consoleWrite(std::string(name) + ": unloaded\r\n");
+    return;
+  }
+  if (args.find_first_not_of(" \t") != std::string::npos) {
+    consoleWrite(std::string("usage: ") + name + " [/u]\r\n");
+    endProgramWithStatus(1);
+  }
+  if (residentDrivers()) {
+    consoleWrite(std::string(name) + ": already loaded\r\n");
+    endProgramWithStatus(1);
+  }
+  const std::optional<ResidentDrivers> d = loadResidentDrivers(sound);
+  if (!d) {
+    consoleWrite(std::string(name) + ": cannot start the synthesizer\r\n");
+    endProgramWithStatus(1);
+  }
+  consoleWrite(std::string(name) + ": MIDI driver on interrupt " + hex2(d->midiVector) +
+               "h, pause and resume on " + hex2(d->simVector) + "h\r\n");
+}
+
+}  // namespace
+
+std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound) {
+  if (resident()) return std::nullopt;
+  const std::optional<std::string> font = findSoundfont(sound == DriverSound::opl3);
+  if (!font) return std::nullopt;
+  auto r = std::make_unique<Resident>();
+  r->sound = sound;
+  if (!r->synth.open(*font)) return std::nullopt;
+
+  // The loader runs as a program of its own: memory left by a program that
+  // has ended is DOS's again.
+  releaseProgramMemory();
+  const int midiVector = firstFreeVector(127);
+  const int simVector = midiVector == 0 ? 0 : firstFreeVector(midiVector);
+  if (simVector == 0) return std::nullopt;
+  const DosAllocation midi = dosAllocate(kMidiParagraphs, 0);
+  if (midi.error != 0) return std::nullopt;
+  const DosAllocation sim = dosAllocate(kSimParagraphs, 0);
+  if (sim.error != 0) {
+    dosFree(midi.segment);
+    return std::nullopt;
+  }
+  r->where = ResidentDrivers{midiVector, simVector, midi.segment, sim.segment};
+
+  writeText(midi.segment, 0x0000, "SBMIDI");
+  const EntryForm form = sound == DriverSound::opl3 ? EntryForm::midiOld : EntryForm::midi;
+  writeCode(midi.segment, kMidiEntry, residentEntryCode(form, midi.segment));
+  writeText(sim.segment, kSimName, "SBSIM");
+  writeCode(sim.segment, kSimEntry, residentEntryCode(EntryForm::pauseResume, sim.segment));
+
+  const FarPointer midiEntry{midi.segment, kMidiEntry};
+  const FarPointer simEntry{sim.segment, kSimEntry};
+  registerInterruptHandler(midiEntry, midiFunction);
+  registerInterruptHandler(simEntry, simFunction);
+  setInterruptVector(midiVector, midiEntry);
+  setInterruptVector(simVector, simEntry);
+  attachAudioSource(&r->synth, AudioChannel::fm);
+  resident() = std::move(r);
+  return resident()->where;
+}
+
+bool unloadResidentDrivers() {
+  std::unique_ptr<Resident>& r = resident();
+  if (!r) return false;
+  detachAudioSource(&r->synth);
+  r->synth.close();
+  const ResidentDrivers& d = r->where;
+  unregisterInterruptHandler(FarPointer{d.midiSegment, kMidiEntry});
+  unregisterInterruptHandler(FarPointer{d.simSegment, kSimEntry});
+  // Only vectors still ours go back to 0.
+  if (interruptVector(d.midiVector) == FarPointer{d.midiSegment, kMidiEntry}) setInterruptVector(d.midiVector, {});
+  if (interruptVector(d.simVector) == FarPointer{d.simSegment, kSimEntry}) setInterruptVector(d.simVector, {});
+  dosFree(d.midiSegment);
+  dosFree(d.simSegment);
+  r.reset();
+  return true;
+}
+
+std::optional<ResidentDrivers> residentDrivers() {
+  if (!resident()) return std::nullopt;
+  return resident()->where;
+}
+
+void sbmidchkMain() {
+  const std::optional<std::string> font = findSoundfont(false);
+  if (!font) {
+    consoleWrite("sbmidchk: no General MIDI soundfont found\r\n");
+    endProgramWithStatus(1);
+  }
+  if (!audioOutputAvailable()) {
+    consoleWrite("sbmidchk: no audio output\r\n");
+    endProgramWithStatus(1);
+  }
+  Synth trial;
+  if (!trial.open(*font)) {
+    consoleWrite("sbmidchk: the soundfont cannot be loaded\r\n");
+    endProgramWithStatus(1);
+  }
+  consoleWrite("sbmidchk: synthesizer ready\r\n");
+}
+
+void sbmidiMain() { loaderMain(DriverSound::generalMidi, "sbmidi"); }
+void sb122oldMain() { loaderMain(DriverSound::opl3, "sb122old"); }
+
 }  // namespace pc::sound

@@ -1,0 +1,153 @@
+// The audio mixer bus: sources render in step with virtual time, the card's
+// gains apply, a sink takes 16-bit stereo frames.
+#include "platform/audio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/settings.h"
+#include "platform/sound/sinks.h"
+
+namespace pc {
+namespace {
+
+struct Attached {
+  AudioSource* source;
+  AudioChannel channel;
+};
+
+struct Bus {
+  std::vector<Attached> sources;
+  AudioSink* sink = nullptr;
+  std::unique_ptr<AudioSink> owned;  // the sink openAudioOutput made
+  std::int64_t framesDone = 0;       // frames rendered since power on
+  float outLeft = 1.0f;
+  float outRight = 1.0f;
+  float channelGain[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+};
+
+Bus& bus() {
+  static Bus b;
+  return b;
+}
+
+constexpr int kBlock = 512;
+
+std::int64_t framesAt(Nanos now) {
+  constexpr Nanos kSecond = 1000000000;
+  return now / kSecond * kAudioRate + now % kSecond * kAudioRate / kSecond;
+}
+
+void renderBlock(int frames, std::vector<float>& mix, std::vector<float>& one, std::vector<std::int16_t>& out) {
+  Bus& b = bus();
+  std::fill(mix.begin(), mix.begin() + 2 * frames, 0.0f);
+  for (const Attached& a : b.sources) {
+    std::fill(one.begin(), one.begin() + 2 * frames, 0.0f);
+    a.source->render(one.data(), frames);
+    const float* g = b.channelGain[static_cast<int>(a.channel)];
+    for (int i = 0; i < frames; ++i) {
+      mix[2 * i] += one[2 * i] * g[0];
+      mix[2 * i + 1] += one[2 * i + 1] * g[1];
+    }
+  }
+  for (int i = 0; i < frames; ++i) {
+    const float l = std::clamp(mix[2 * i] * b.outLeft, -1.0f, 1.0f);
+    const float r = std::clamp(mix[2 * i + 1] * b.outRight, -1.0f, 1.0f);
+    out[2 * i] = static_cast<std::int16_t>(std::lrint(l * 32767.0f));
+    out[2 * i + 1] = static_cast<std::int16_t>(std::lrint(r * 32767.0f));
+  }
+}
+
+}  // namespace
+
+void attachAudioSource(AudioSource* source, AudioChannel channel) {
+  detachAudioSource(source);
+  bus().sources.push_back(Attached{source, channel});
+}
+
+void detachAudioSource(AudioSource* source) {
+  auto& s = bus().sources;
+  s.erase(std::remove_if(s.begin(), s.end(), [&](const Attached& a) { return a.source == source; }), s.end());
+}
+
+void setAudioSink(AudioSink* sink) {
+  Bus& b = bus();
+  if (b.owned && b.owned.get() != sink) b.owned.reset();
+  b.sink = sink;
+}
+
+bool audioOutputAvailable() { return bus().sink != nullptr; }
+
+void setOutputGain(float left, float right) {
+  bus().outLeft = left;
+  bus().outRight = right;
+}
+
+void setChannelGain(AudioChannel channel, float left, float right) {
+  float* g = bus().channelGain[static_cast<int>(channel)];
+  g[0] = left;
+  g[1] = right;
+}
+
+void advanceAudio(Nanos now) {
+  Bus& b = bus();
+  const std::int64_t target = framesAt(now);
+  if (target < b.framesDone) {
+    b.framesDone = target;  // the clock went back (a new power on)
+    return;
+  }
+  std::int64_t left = target - b.framesDone;
+  b.framesDone = target;
+  if (b.sources.empty() && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) return;
+  static std::vector<float> mix(2 * kBlock), one(2 * kBlock);
+  static std::vector<std::int16_t> out(2 * kBlock);
+  while (left > 0) {
+    const int frames = static_cast<int>(std::min<std::int64_t>(left, kBlock));
+    if (b.sources.empty())
+      std::fill(out.begin(), out.begin() + 2 * frames, std::int16_t{0});
+    else
+      renderBlock(frames, mix, one, out);
+    if (b.sink) b.sink->write(out.data(), frames);
+    left -= frames;
+  }
+}
+
+void openAudioOutput() {
+  closeAudioOutput();
+  const Settings& s = settings();
+  if (!s.audio) return;
+  std::unique_ptr<AudioSink> sink;
+  if (s.headless) {
+    if (!s.wavPath.empty()) sink = sound::openWavSink(s.wavPath);
+    if (!sink) sink = std::make_unique<sound::NullSink>();
+  } else {
+    sink = sound::openDeviceSink();
+  }
+  if (!sink) return;
+  Bus& b = bus();
+  b.owned = std::move(sink);
+  b.sink = b.owned.get();
+}
+
+void closeAudioOutput() {
+  Bus& b = bus();
+  b.sink = nullptr;
+  b.owned.reset();
+}
+
+std::uint64_t audioUnderruns() {
+  auto* device = dynamic_cast<sound::DeviceSink*>(bus().sink);
+  return device ? device->underruns() : 0;
+}
+
+void resetAudio() {
+  Bus& b = bus();
+  b.sources.clear();
+  b.framesDone = framesAt(virtualNow());
+  b.outLeft = b.outRight = 1.0f;
+  for (auto& g : b.channelGain) g[0] = g[1] = 1.0f;
+}
+
+}  // namespace pc

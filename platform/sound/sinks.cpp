@@ -1,0 +1,126 @@
+#include "platform/sound/sinks.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace pc::sound {
+namespace {
+
+constexpr std::size_t kQueueFrames = kAudioRate * 80 / 1000;  // ~80 ms
+constexpr int kDeviceFrames = 512;
+
+void putLe(std::uint8_t* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void writeHeader(std::FILE* f, std::uint32_t dataBytes) {
+  std::uint8_t h[44] = {};
+  std::memcpy(h, "RIFF", 4);
+  putLe(h + 4, 36 + dataBytes, 4);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  putLe(h + 16, 16, 4);
+  putLe(h + 20, 1, 2);  // PCM
+  putLe(h + 22, 2, 2);  // stereo
+  putLe(h + 24, kAudioRate, 4);
+  putLe(h + 28, kAudioRate * 4, 4);
+  putLe(h + 32, 4, 2);
+  putLe(h + 34, 16, 2);
+  std::memcpy(h + 36, "data", 4);
+  putLe(h + 40, dataBytes, 4);
+  std::fwrite(h, 1, sizeof h, f);
+}
+
+}  // namespace
+
+WavSink::~WavSink() {
+  if (!file_) return;
+  std::fseek(file_, 0, SEEK_SET);
+  writeHeader(file_, dataBytes_);
+  std::fclose(file_);
+}
+
+void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
+  // Little-endian samples whatever the host.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(frames) * 4);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; ++i)
+    putLe(&bytes[2 * i], static_cast<std::uint16_t>(interleavedStereo[i]), 2);
+  if (dataBytes_ > 0xFFFFFFFFu - 44 - bytes.size()) return;  // the format's 4 GiB limit
+  dataBytes_ += static_cast<std::uint32_t>(std::fwrite(bytes.data(), 1, bytes.size(), file_));
+}
+
+std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "pc: cannot write the audio to %s; no audio is recorded\n", path.c_str());
+    return nullptr;
+  }
+  writeHeader(f, 0);
+  return std::make_unique<WavSink>(f);
+}
+
+DeviceSink::~DeviceSink() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+bool DeviceSink::open() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  ring_.assign(kQueueFrames * 2, 0);
+  SDL_AudioSpec want{};
+  want.freq = kAudioRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kDeviceFrames;
+  want.callback = &DeviceSink::callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) return false;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void DeviceSink::write(const std::int16_t* interleavedStereo, int frames) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int i = 0; i < frames; ++i) {
+    if (queued_ == kQueueFrames) {  // full: the oldest frame goes
+      readAt_ = (readAt_ + 1) % kQueueFrames;
+      --queued_;
+    }
+    const std::size_t at = (readAt_ + queued_) % kQueueFrames;
+    ring_[2 * at] = interleavedStereo[2 * i];
+    ring_[2 * at + 1] = interleavedStereo[2 * i + 1];
+    ++queued_;
+  }
+  started_ = true;
+}
+
+void DeviceSink::pull(std::int16_t* out, int frames) {
+  std::lock_guard<std::mutex> guard(lock_);
+  int i = 0;
+  for (; i < frames && queued_ > 0; ++i) {
+    out[2 * i] = ring_[2 * readAt_];
+    out[2 * i + 1] = ring_[2 * readAt_ + 1];
+    readAt_ = (readAt_ + 1) % kQueueFrames;
+    --queued_;
+  }
+  if (i < frames) {
+    std::memset(out + 2 * i, 0, static_cast<std::size_t>(frames - i) * 4);
+    if (started_) underruns_.fetch_add(1);
+  }
+}
+
+void DeviceSink::callback(void* self, std::uint8_t* stream, int length) {
+  static_cast<DeviceSink*>(self)->pull(reinterpret_cast<std::int16_t*>(stream), length / 4);
+}
+
+std::unique_ptr<AudioSink> openDeviceSink() {
+  auto sink = std::make_unique<DeviceSink>();
+  if (!sink->open()) {
+    std::fprintf(stderr, "pc: no audio device (%s); the game runs silent\n", SDL_GetError());
+    return nullptr;
+  }
+  return sink;
+}
+
+}  // namespace pc::sound

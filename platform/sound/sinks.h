@@ -1,0 +1,58 @@
+#pragma once
+// Where the PC's audio goes: nowhere, a WAV file, or the audio device.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace pc::sound {
+
+class NullSink : public AudioSink {
+ public:
+  void write(const std::int16_t*, int) override {}
+};
+
+// 16-bit stereo PCM at 44,100 Hz; the header's sizes are set on close.
+class WavSink : public AudioSink {
+ public:
+  explicit WavSink(std::FILE* file) : file_(file) {}
+  ~WavSink() override;
+  void write(const std::int16_t* interleavedStereo, int frames) override;
+
+ private:
+  std::FILE* file_;
+  std::uint32_t dataBytes_ = 0;
+};
+
+// The host's audio device, fed at real pace through a short queue: an empty
+// queue plays silence, a full one drops its oldest frames.
+class DeviceSink : public AudioSink {
+ public:
+  DeviceSink() = default;
+  ~DeviceSink() override;
+  bool open();
+  void write(const std::int16_t* interleavedStereo, int frames) override;
+  std::uint64_t underruns() const { return underruns_.load(); }
+
+ private:
+  static void callback(void* self, std::uint8_t* stream, int length);
+  void pull(std::int16_t* out, int frames);
+
+  std::uint32_t device_ = 0;
+  std::mutex lock_;
+  std::vector<std::int16_t> ring_;  // interleaved frames
+  std::size_t readAt_ = 0;          // in frames
+  std::size_t queued_ = 0;          // in frames
+  bool started_ = false;
+  std::atomic<std::uint64_t> underruns_{0};
+};
+
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);  // nullptr when it cannot be created
+std::unique_ptr<AudioSink> openDeviceSink();                      // nullptr without a device
+
+}  // namespace pc::sound

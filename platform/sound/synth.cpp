@@ -1,0 +1,122 @@
+#include "platform/sound/synth.h"
+
+#include <fluidsynth.h>
+
+#include <filesystem>
+
+#include "platform/settings.h"
+
+namespace pc::sound {
+namespace {
+
+void quiet(int, const char*, void*) {}
+
+void silenceFluidLog() {
+  static bool done = false;
+  if (done) return;
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    fluid_set_log_function(level, quiet, nullptr);
+  done = true;
+}
+
+bool isFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::optional<std::string> findSoundfont(bool alternative) {
+  const Settings& s = settings();
+  if (alternative) {
+    if (!s.altSoundfont.empty()) return isFile(s.altSoundfont) ? std::optional(s.altSoundfont) : std::nullopt;
+    const std::string opl3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
+    if (isFile(opl3)) return opl3;
+  }
+  if (!s.soundfont.empty()) return isFile(s.soundfont) ? std::optional(s.soundfont) : std::nullopt;
+  for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                           "/usr/share/sounds/sf2/default-GM.sf2"})
+    if (isFile(path)) return std::string(path);
+  return std::nullopt;
+}
+
+Synth::~Synth() { close(); }
+
+bool Synth::open(const std::string& soundfont) {
+  close();
+  silenceFluidLog();
+  settings_ = new_fluid_settings();
+  if (!settings_) return false;
+  fluid_settings_setnum(settings_, "synth.sample-rate", kAudioRate);
+  fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+  fluid_settings_setint(settings_, "synth.lock-memory", 0);
+  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setnum(settings_, "synth.gain", 0.6);
+  fluid_settings_setstr(settings_, "player.timing-source", "sample");
+  fluid_settings_setint(settings_, "player.reset-synth", 1);
+  synth_ = new_fluid_synth(settings_);
+  if (!synth_ || fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void Synth::close() {
+  stop();
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+  synth_ = nullptr;
+  settings_ = nullptr;
+}
+
+bool Synth::play(std::vector<std::uint8_t> midi) {
+  stop();
+  if (!synth_) return false;
+  tune_ = std::move(midi);
+  player_ = new_fluid_player(synth_);
+  if (!player_ || fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK ||
+      fluid_player_play(player_) != FLUID_OK) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void Synth::stop() {
+  if (player_) {
+    fluid_player_stop(player_);
+    delete_fluid_player(player_);
+    player_ = nullptr;
+  }
+  if (synth_) fluid_synth_all_notes_off(synth_, -1);
+  tune_.clear();
+  paused_ = false;
+}
+
+void Synth::pause() {
+  if (!player_ || paused_) return;
+  fluid_player_stop(player_);
+  fluid_synth_all_notes_off(synth_, -1);
+  paused_ = true;
+}
+
+void Synth::resume() {
+  if (!player_ || !paused_) return;
+  fluid_player_play(player_);
+  paused_ = false;
+}
+
+bool Synth::playing() const {
+  if (!player_) return false;
+  return paused_ || fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+}
+
+void Synth::render(float* mix, int frames) {
+  if (!synth_) return;
+  buffer_.resize(static_cast<std::size_t>(frames) * 2);
+  fluid_synth_write_float(synth_, frames, buffer_.data(), 0, 2, buffer_.data(), 1, 2);
+  for (std::size_t i = 0; i < buffer_.size(); ++i) mix[i] += buffer_[i];
+}
+
+}  // namespace pc::sound
