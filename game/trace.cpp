@@ -99,6 +99,7 @@ void openTrace() {
   if (sameRun) {
     ++trace.programStarts;
     trace.out << "{\"restart\": " << trace.programStarts << "}\n";
+    trace.out.flush();
   } else {
     trace.out.close();
     trace.out.open(path, std::ios::out | std::ios::trunc);
