@@ -1,0 +1,31 @@
+#pragma once
+// Colours of the default VGA palette as 8-bit RGB, and the nearest entry to
+// any colour.
+#include <array>
+#include <cstdint>
+
+#include "platform/video.h"
+#include "tools/datakit/blockimage.h"
+
+namespace datakit {
+
+using Palette = std::array<pc::Rgb6, 256>;
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+// The palette every mode set loads; the PC's own copy.
+const Palette& defaultPalette();
+
+// The DAC's 6-bit value widened to 8 bits by repeating its top bits
+// (0 -> 0, 63 -> 255), as a display shows it.
+Rgb8 toRgb8(const pc::Rgb6& colour);
+
+// The entry whose 8-bit colour is nearest by squared distance in RGB;
+// among equally near entries the lowest index wins, so black is 0 and
+// white is 15.
+std::uint8_t nearestIndex(const Palette& palette, const Rgb8& colour);
+
+// An RGBA picture mapped onto the palette; pixels with alpha below 128 are
+// colour 0 (what a sprite leaves unchanged under exclusive-or).
+IndexedImage mapToPalette(int width, int height, const std::vector<std::uint8_t>& rgba, const Palette& palette);
+
+}  // namespace datakit
