@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/options_file.h"
+#include "music/music.h"
+#include "platform/machine.h"
 #include "game/stages.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
@@ -128,6 +130,35 @@ TEST_F(StartUpTest, OnlyEscEndsTheWaitEarly) {
   const pc::Nanos fullWait = pc::virtualNow() - before;
   // One pass against 200,000 of them.
   EXPECT_GT(fullWait, escWait * 100000);
+}
+
+TEST_F(StartUpTest, SoundSettingsGetTheirDefaults) {
+  struct Case {
+    std::string blaster;  // empty: not set
+    std::int16_t basePort, irqLine, dmaChannel, highDmaChannel;
+  };
+  const Case cases[] = {
+      {"", 544, 5, 1, 0},
+      {"A240 I7 D3 T6", 576, 7, 3, 5},  // card type 6 without a high channel
+      {"A220 I5 D1 H7 T6", 544, 5, 1, 7},
+      {"A220 I5 D1 T4", 544, 5, 1, 0},
+  };
+  for (const Case& c : cases) {
+    pc::Settings settings = testSettings();
+    settings.blaster = c.blaster;
+    pc::powerOn(settings);
+    music::resetModuleState();
+    game::findSoundSettings();
+    const std::string label = c.blaster.empty() ? "no BLASTER" : c.blaster;
+    // No resident driver in this PC.
+    EXPECT_EQ(music::sbmidiInt, 128) << label;
+    EXPECT_EQ(music::sbsimInt, 129) << label;
+    EXPECT_EQ(music::basePort, c.basePort) << label;
+    EXPECT_EQ(music::irqLine, c.irqLine) << label;
+    EXPECT_EQ(music::dmaChannel, c.dmaChannel) << label;
+    EXPECT_EQ(music::highDmaChannel, c.highDmaChannel) << label;
+    EXPECT_EQ(music::midiPort, 0) << label;
+  }
 }
 
 }  // namespace
