@@ -1,2 +1,107 @@
-// Entry of the PC executable (filled in with the program runner).
-int main() { return 0; }
+// The PC's one executable. Each program file of the game directory is a copy
+// of it with a trailer naming the program it starts.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/programs.h"
+#include "platform/host/run.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "menu.jod" -> "menu": what the file is called without its extension.
+std::string programIdOfName(const std::string& path) {
+  std::string name = baseName(path);
+  if (std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes a program file: this executable's own bytes (without any trailer of
+// its own) and the program's trailer.
+int stampProgram(const std::string& id, const std::string& path) {
+  if (!pc::programRegistered(id)) {
+    std::cerr << "pc: no program \"" << id << "\" to stamp\n";
+    return 2;
+  }
+  std::string body = readWholeFile("/proc/self/exe");
+  if (body.empty()) {
+    std::cerr << "pc: cannot read the executable\n";
+    return 1;
+  }
+  if (pc::programIdOfPath("/proc/self/exe")) body.resize(body.size() - pc::programTrailer("x").size());
+  std::string temporary = path + ".new";
+  if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    std::cerr << "pc: cannot write " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  apps::registerProjectPrograms();
+  std::string self = argc > 0 ? argv[0] : "pc";
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  pc::CommandLine line;
+  try {
+    line = pc::parseCommandLine(arguments, [](const char* name) { return std::getenv(name); });
+  } catch (const pc::SettingsError& error) {
+    std::cerr << baseName(self) << ": " << error.what() << "\n";
+    return 2;
+  }
+  if (line.help) {
+    std::cout << pc::helpText(baseName(self));
+    return 0;
+  }
+  if (!line.stampId.empty()) return stampProgram(line.stampId, line.stampPath);
+
+  // Which program this file is: its trailer, else its name, else (the plain
+  // executable) the first word.
+  std::string id;
+  if (auto stamped = pc::programIdOfPath("/proc/self/exe")) {
+    id = *stamped;
+  } else if (pc::programRegistered(programIdOfName(self))) {
+    id = programIdOfName(self);
+  } else if (!line.words.empty() && pc::programRegistered(line.words.front())) {
+    id = line.words.front();
+    line.words.erase(line.words.begin());
+  } else {
+    std::cerr << baseName(self)
+              << ": which program? Run ./starter in the game directory, or name one of: "
+                 "starter, menu, command, sbmidchk, sbmidi, sb122old (see --help)\n";
+    return 2;
+  }
+  std::string programArguments;
+  for (const std::string& word : line.words) {
+    if (!programArguments.empty()) programArguments += ' ';
+    programArguments += word;
+  }
+  try {
+    return pc::runPc(line.settings, id, programArguments);
+  } catch (const pc::HostError& error) {
+    std::cerr << baseName(self) << ": " << error.what() << "\n";
+    return error.status();
+  }
+}

@@ -1,7 +1,37 @@
-// First cut of power on: resets the modules that exist.
+// Power on: every module of the PC back to its first state.
 #include "platform/machine.h"
 
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/host/input.h"
+#include "platform/host/signals.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+#include "platform/video.h"
+#include "platform/vtime.h"
+
 namespace pc {
-void powerOn(const Settings& s) { mutableSettings() = s; }
-void powerOff() {}
+
+void powerOn(const Settings& s) {
+  mutableSettings() = s;
+  resetVirtualTime(s.speed, s.turbo, s.startTimeOfDay.value_or(-1.0));
+  resetTypematic();
+  resetCloseRequests();
+  resetVideo();
+  resetKeyboard();
+  resetPointer();
+  resetRandom();
+  closeAllFiles();
+  removeAllKeyTraps();
+  clearEnvironment();
+  std::string blaster = s.blaster.value_or(kDefaultBlaster);
+  if (!blaster.empty()) setEnvironmentValue("BLASTER", blaster);
+  // TODO: resetRealMemory() and resetSoundCard() once the sound card lands.
+}
+
+void powerOff() {
+  closeAllFiles();
+  removeAllKeyTraps();
+}
+
 }  // namespace pc

@@ -1,10 +1,15 @@
 #pragma once
 // The PC's own settings: command-line options and environment variables of
 // the PC, never read by the programs themselves.
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pc {
+
+inline constexpr const char* kDefaultBlaster = "A220 I5 D1 H5 P330 T6";
 
 struct Settings {
   double speed = 1.0;                    // scales the cost model (2 = twice as fast)
@@ -13,7 +18,8 @@ struct Settings {
   int scale = 0;                         // window scale, 0 = fit the desktop
   bool fullscreen = false;
   bool headless = false;
-  std::string script;                    // headless input script
+  std::string script;                    // headless input script (a file)
+  std::string scriptText;                // headless input script given as text (tests)
   std::string wavPath;                   // headless: write the audio here
   std::string tracePath;                 // menu: one JSON line of play state per frame
   std::string screenshotDir = ".";
@@ -26,5 +32,33 @@ struct Settings {
 
 const Settings& settings();
 Settings& mutableSettings();
+
+// What the PC's command line asks for.
+struct CommandLine {
+  Settings settings;
+  bool help = false;
+  std::vector<std::string> words;  // what is not an option: program and its arguments
+  std::string stampId;             // --stamp-program ID FILE: write a program file
+  std::string stampPath;
+};
+
+// A bad option or environment value; the message names it.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// Environment variables first, then the options over them. Throws
+// SettingsError for an unknown option or an odd value.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             const EnvironmentLookup& environment);
+
+// "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
+std::optional<double> parseTimeOfDay(const std::string& text);
+
+// The text `--help` shows.
+std::string helpText(const std::string& programName);
 
 }  // namespace pc

@@ -1,24 +1,144 @@
-// First cut of virtual time: counts charges, no refresh yet.
+// Virtual time and the 70 Hz virtual refresh.
 #include "platform/vtime.h"
 
+#include <time.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "platform/audio.h"
+#include "platform/cost_model.h"
+#include "platform/host/host.h"
+#include "platform/host/input.h"
+#include "platform/host/signals.h"
 #include "platform/keyboard.h"
 
 namespace pc {
 namespace {
-Nanos now = 0;
+
+// Real time falls this far behind before the pace is given up and resumed
+// from now, so a stall (a debugger, a slow disk) is not followed by a race.
+constexpr Nanos kMaxLag = kSecond / 4;
+
+struct Clock {
+  Nanos now = 0;
+  double fraction = 0.0;  // sub-nanosecond remainder at speeds other than 1
+  double speed = 1.0;
+  bool turbo = true;
+  std::uint64_t refreshes = 0;
+  Nanos nextRefresh = refreshTime(1);
+  Nanos realStart = 0;  // CLOCK_MONOTONIC at virtual time 0
+  double startTimeOfDay = 12 * 3600.0;
+  bool inRefresh = false;
+  std::vector<StageMark> stages;
+};
+Clock clock_;
+
+Nanos monotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Nanos>(ts.tv_sec) * kSecond + ts.tv_nsec;
 }
 
-void charge(Nanos cost) { now += cost; }
+double wallTimeOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Sleeps until real time has caught up with virtual time; never spins.
+void pace() {
+  if (clock_.turbo) return;
+  Nanos target = clock_.realStart + clock_.now;
+  Nanos real = monotonicNow();
+  if (real - target > kMaxLag) {
+    clock_.realStart = real - clock_.now;
+    return;
+  }
+  if (real >= target) return;
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(target / kSecond);
+  until.tv_nsec = static_cast<long>(target % kSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+struct RefreshScope {
+  RefreshScope() { clock_.inRefresh = true; }
+  ~RefreshScope() { clock_.inRefresh = false; }
+};
+
+void refresh() {
+  RefreshScope scope;
+  clock_.refreshes = static_cast<std::uint64_t>(clock_.now / kSecond * kRefreshRate +
+                                                clock_.now % kSecond * kRefreshRate / kSecond);
+  clock_.nextRefresh = refreshTime(clock_.refreshes + 1);
+  serviceSignals();
+  if (Host* host = attachedHost()) host->refresh();
+  serviceTypematic(clock_.now);
+  // TODO: advanceAudio(clock_.now) once the sound card lands.
+  pace();
+}
+
+}  // namespace
+
+void charge(Nanos cost) {
+  if (clock_.speed == 1.0) {
+    clock_.now += cost;
+  } else {
+    double scaled = static_cast<double>(cost) / clock_.speed + clock_.fraction;
+    double whole = std::floor(scaled);
+    clock_.fraction = scaled - whole;
+    clock_.now += static_cast<Nanos>(whole);
+  }
+  if (clock_.now >= clock_.nextRefresh && !clock_.inRefresh) refresh();
+}
+
 void checkPoint() { serveKeyTraps(); }
+
 void statement(int count) {
-  charge(2200 * count);
+  charge(cost::kStatement * count);
   checkPoint();
 }
-void waitRefresh() { charge(1000000000 / 70); }
-Nanos virtualNow() { return now; }
-double virtualTimeOfDay() { return 12 * 3600.0 + static_cast<double>(now) / 1e9; }
-bool inVerticalRetrace() { return false; }
-std::uint64_t refreshCount() { return static_cast<std::uint64_t>(now / (1000000000 / 70)); }
-void markStage(const char*) {}
+
+void waitRefresh() {
+  if (clock_.inRefresh) return;
+  clock_.now = clock_.nextRefresh;
+  clock_.fraction = 0.0;
+  refresh();
+}
+
+Nanos virtualNow() { return clock_.now; }
+
+double virtualTimeOfDay() {
+  double t = clock_.startTimeOfDay + static_cast<double>(clock_.now) / 1e9;
+  return std::fmod(t, 86400.0);
+}
+
+bool inVerticalRetrace() {
+  Nanos start = refreshTime(clock_.refreshes);
+  Nanos period = clock_.nextRefresh - start;
+  return (clock_.now - start) * 20 >= period * 19;
+}
+
+std::uint64_t refreshCount() { return clock_.refreshes; }
+
+void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
+  clock_ = Clock{};
+  clock_.speed = speed > 0.0 ? speed : 1.0;
+  clock_.turbo = turbo;
+  clock_.startTimeOfDay = startTimeOfDay >= 0.0 ? startTimeOfDay : wallTimeOfDay();
+  clock_.realStart = monotonicNow();
+}
+
+bool turboMode() { return clock_.turbo; }
+
+void markStage(const char* name) { clock_.stages.push_back({name, clock_.now}); }
+
+const std::vector<StageMark>& stageMarks() { return clock_.stages; }
 
 }  // namespace pc

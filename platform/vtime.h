@@ -3,6 +3,8 @@
 // virtual clock; a 70 Hz virtual refresh presents the screen and polls input,
 // and sleeps when virtual time runs ahead of real time.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pc {
 
@@ -22,10 +24,30 @@ double virtualTimeOfDay();     // seconds since midnight, start time + virtual t
 bool inVerticalRetrace();      // for port 3DAh
 std::uint64_t refreshCount();  // refreshes since power on
 
+inline constexpr int kRefreshRate = 70;
+inline constexpr Nanos kSecond = 1'000'000'000;
+// Virtual time at which refresh number `index` happens (rounded up, so that
+// refresh k has begun exactly when now * 70 / 1 s >= k).
+constexpr Nanos refreshTime(std::uint64_t index) {
+  return (static_cast<Nanos>(index) * kSecond + kRefreshRate - 1) / kRefreshRate;
+}
+
+// Power on: virtual time 0, pacing against the real clock from now.
+// startTimeOfDay < 0 takes the wall clock's time of day.
+void resetVirtualTime(double speed, bool turbo, double startTimeOfDay);
+bool turboMode();
+
 }  // namespace pc
 
 namespace pc {
 // Records the virtual time at which a named stage of a program begins, for
 // the pacing report; free of cost and invisible to the programs.
 void markStage(const char* name);
+
+struct StageMark {
+  std::string name;
+  Nanos time;
+};
+// Every stage marked since power on, in order.
+const std::vector<StageMark>& stageMarks();
 }  // namespace pc

@@ -1,0 +1,86 @@
+#include "platform/host/screen_image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/font_data.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint8_t kTextGrey = 170;  // the text mode's light grey
+
+}  // namespace
+
+Image renderScreen(const ScreenState& screen) {
+  Image image;
+  if (screen.mode == 0) {
+    // 80 x 25 cells of 8 x 8 pixels.
+    image.width = 640;
+    image.height = 200;
+    image.rgb.assign(static_cast<std::size_t>(image.width * image.height * 3), 0);
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        std::uint8_t c = screen.textCells[static_cast<std::size_t>(row * 80 + column)];
+        for (int y = 0; y < 8; ++y) {
+          std::uint8_t bits = kFont8x8[c][y];
+          for (int x = 0; x < 8; ++x) {
+            if (!(bits & (0x80 >> x))) continue;
+            std::size_t at = static_cast<std::size_t>(((row * 8 + y) * image.width + column * 8 + x) * 3);
+            image.rgb[at] = image.rgb[at + 1] = image.rgb[at + 2] = kTextGrey;
+          }
+        }
+      }
+    }
+    return image;
+  }
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.rgb.assign(kFramebufferSize * 3, 0);
+  if (screen.mode != 13) return image;
+  for (std::size_t i = 0; i < kFramebufferSize; ++i) {
+    const Rgb6& entry = screen.palette[screen.framebuffer[i]];
+    for (std::size_t k = 0; k < 3; ++k) {
+      image.rgb[i * 3 + k] = static_cast<std::uint8_t>((entry[k] & 63) * 255 / 63);
+    }
+  }
+  return image;
+}
+
+bool writePng(const std::string& path, const Image& image, std::string& error) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!file) {
+    error = "cannot write " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "out of memory writing " + path;
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = "cannot write " + path;
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) {
+    png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y * image.width * 3));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pc

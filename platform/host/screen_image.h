@@ -1,0 +1,23 @@
+#pragma once
+// The screen as shown: mode 13 through the palette (6-bit values scaled to
+// 8 bits as v * 255 / 63), mode 0 as its text cells in the 8x8 font, the
+// modes that are never drawn in as black.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+
+namespace pc {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // width * height * 3, rows from the top
+};
+
+Image renderScreen(const ScreenState& screen);
+// Writes an 8-bit RGB PNG; false (with a message) when it cannot.
+bool writePng(const std::string& path, const Image& image, std::string& error);
+
+}  // namespace pc

@@ -1,0 +1,59 @@
+#include "platform/host/signals.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/keyboard.h"
+#include "platform/process.h"
+
+namespace pc {
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+bool signalServed = false;
+int closeRequests = 0;
+
+extern "C" void onSignal(int signal) {
+  if (caughtSignal != 0) _exit(128 + signal);  // the second one: at once
+  caughtSignal = signal;
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+void installSignalHandlers() {
+  caughtSignal = 0;
+  signalServed = false;
+  for (int s : kSignals) {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  }
+}
+
+void removeSignalHandlers() {
+  for (int s : kSignals) std::signal(s, SIG_DFL);
+}
+
+void serviceSignals() {
+  if (caughtSignal != 0 && !signalServed) {
+    signalServed = true;
+    requestClose();
+  }
+}
+
+void requestClose() {
+  if (++closeRequests >= 2) throw PowerOff{0};
+  requestBreak();
+}
+
+void resetCloseRequests() {
+  closeRequests = 0;
+  caughtSignal = 0;
+  signalServed = false;
+}
+
+}  // namespace pc
