@@ -1,16 +1,11 @@
 // The resident MIDI driver and the pause-and-resume driver, as real memory
 // sees them (named segments, entry code at their vectors), with the
-// synthesizer behind their functions; the loader and test programs.
-#include "platform/sound/standins.h"
-
+// synthesizer behind their functions.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 
 #include "platform/audio.h"
-#include "platform/console.h"
-#include "platform/process.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
@@ -127,45 +122,6 @@ void simFunction(RegisterBlock& regs) {
   }
 }
 
-bool unloadArgument(const std::string& args) {
-  std::string a;
-  for (char c : args)
-    if (!std::isspace(static_cast<unsigned char>(c))) a.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return a == "/u" || a == "-u";
-}
-
-std::string hex2(int n) {
-  static const char* digits = "0123456789ABCDEF";
-  return std::string{digits[(n >> 4) & 15], digits[n & 15]};
-}
-
-void loaderMain(DriverSound sound, const char* name) {
-  const std::string& args = programArguments();
-  if (unloadArgument(args)) {
-    if (!unloadResidentDrivers()) {
-      consoleWrite(std::string(name) + ": not loaded\r\n");
-      endProgramWithStatus(1);
-    }
-    consoleWrite(std::string(name) + ": unloaded\r\n");
-    return;
-  }
-  if (args.find_first_not_of(" \t") != std::string::npos) {
-    consoleWrite(std::string("usage: ") + name + " [/u]\r\n");
-    endProgramWithStatus(1);
-  }
-  if (residentDrivers()) {
-    consoleWrite(std::string(name) + ": already loaded\r\n");
-    endProgramWithStatus(1);
-  }
-  const std::optional<ResidentDrivers> d = loadResidentDrivers(sound);
-  if (!d) {
-    consoleWrite(std::string(name) + ": cannot start the synthesizer\r\n");
-    endProgramWithStatus(1);
-  }
-  consoleWrite(std::string(name) + ": MIDI driver on interrupt " + hex2(d->midiVector) +
-               "h, pause and resume on " + hex2(d->simVector) + "h\r\n");
-}
-
 }  // namespace
 
 std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound) {
@@ -229,26 +185,5 @@ std::optional<ResidentDrivers> residentDrivers() {
   if (!resident()) return std::nullopt;
   return resident()->where;
 }
-
-void sbmidchkMain() {
-  const std::optional<std::string> font = findSoundfont(false);
-  if (!font) {
-    consoleWrite("sbmidchk: no General MIDI soundfont found\r\n");
-    endProgramWithStatus(1);
-  }
-  if (!audioOutputAvailable()) {
-    consoleWrite("sbmidchk: no audio output\r\n");
-    endProgramWithStatus(1);
-  }
-  Synth trial;
-  if (!trial.open(*font)) {
-    consoleWrite("sbmidchk: the soundfont cannot be loaded\r\n");
-    endProgramWithStatus(1);
-  }
-  consoleWrite("sbmidchk: synthesizer ready\r\n");
-}
-
-void sbmidiMain() { loaderMain(DriverSound::generalMidi, "sbmidi"); }
-void sb122oldMain() { loaderMain(DriverSound::opl3, "sb122old"); }
 
 }  // namespace pc::sound

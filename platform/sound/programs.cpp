@@ -1,0 +1,78 @@
+// The outside programs of the driver batch file: the driver test and the
+// two loaders ("/u" unloads).
+#include <cctype>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/sound/card.h"
+#include "platform/sound/standins.h"
+#include "platform/sound/synth.h"
+
+namespace pc::sound {
+namespace {
+
+bool unloadArgument(const std::string& args) {
+  std::string a;
+  for (char c : args)
+    if (!std::isspace(static_cast<unsigned char>(c))) a.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return a == "/u" || a == "-u";
+}
+
+std::string hex2(int n) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string{digits[(n >> 4) & 15], digits[n & 15]};
+}
+
+void loaderMain(DriverSound sound, const char* name) {
+  const std::string& args = programArguments();
+  if (unloadArgument(args)) {
+    if (!unloadResidentDrivers()) {
+      consoleWrite(std::string(name) + ": not loaded\r\n");
+      endProgramWithStatus(1);
+    }
+    consoleWrite(std::string(name) + ": unloaded\r\n");
+    return;
+  }
+  if (args.find_first_not_of(" \t") != std::string::npos) {
+    consoleWrite(std::string("usage: ") + name + " [/u]\r\n");
+    endProgramWithStatus(1);
+  }
+  if (residentDrivers()) {
+    consoleWrite(std::string(name) + ": already loaded\r\n");
+    endProgramWithStatus(1);
+  }
+  const std::optional<ResidentDrivers> d = loadResidentDrivers(sound);
+  if (!d) {
+    consoleWrite(std::string(name) + ": cannot start the synthesizer\r\n");
+    endProgramWithStatus(1);
+  }
+  consoleWrite(std::string(name) + ": MIDI driver on interrupt " + hex2(d->midiVector) +
+               "h, pause and resume on " + hex2(d->simVector) + "h\r\n");
+}
+
+}  // namespace
+
+void sbmidchkMain() {
+  const std::optional<std::string> font = findSoundfont(false);
+  if (!font) {
+    consoleWrite("sbmidchk: no General MIDI soundfont found\r\n");
+    endProgramWithStatus(1);
+  }
+  if (!audioOutputAvailable()) {
+    consoleWrite("sbmidchk: no audio output\r\n");
+    endProgramWithStatus(1);
+  }
+  Synth trial;
+  if (!trial.open(*font)) {
+    consoleWrite("sbmidchk: the soundfont cannot be loaded\r\n");
+    endProgramWithStatus(1);
+  }
+  consoleWrite("sbmidchk: synthesizer ready\r\n");
+}
+
+void sbmidiMain() { loaderMain(DriverSound::generalMidi, "sbmidi"); }
+void sb122oldMain() { loaderMain(DriverSound::opl3, "sb122old"); }
+
+}  // namespace pc::sound

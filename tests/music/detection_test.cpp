@@ -1,0 +1,197 @@
+// Finding the drivers among vectors 128-255 by name and by entry code, and
+// the interrupt call that every driver and DOS request goes through.
+#include "platform/realmem.h"
+#include "platform/sound/card.h"
+#include "platform/sound/driver_images.h"
+#include "tests/music/music_fixture.h"
+
+namespace music_test {
+namespace {
+
+using pc::FarPointer;
+using pc::sound::EntryForm;
+
+// A fake driver: a block with a name and entry code, its vector set.
+FarPointer placeCode(int vector, const pc::sound::EntryImage& code, const char* name = nullptr,
+                     std::uint16_t nameOffset = 0) {
+  const pc::DosAllocation a = pc::dosAllocate(0x30, 8);
+  EXPECT_EQ(a.error, 0);
+  if (name)
+    for (std::uint16_t i = 0; name[i]; ++i)
+      pc::writeMemoryByte(a.segment, static_cast<std::uint16_t>(nameOffset + i), static_cast<std::uint8_t>(name[i]));
+  pc::writeMemory(pc::linearAddress(a.segment, 0x100), code.data(), code.size());
+  const FarPointer entry{a.segment, 0x100};
+  pc::setInterruptVector(vector, entry);
+  return entry;
+}
+
+void writeDriversDat(std::size_t size = 1024) {
+  std::vector<std::uint8_t> bytes;
+  for (EntryForm f : {EntryForm::pauseResume, EntryForm::midi, EntryForm::midiOld, EntryForm::midiCompact}) {
+    const auto image = pc::sound::entryImage(f);
+    bytes.insert(bytes.end(), image.begin(), image.end());
+  }
+  bytes.resize(size, 0x90);
+  writeFile("DRIVERS.DAT", bytes);
+}
+
+struct Found {
+  std::int16_t midi, sim, error;
+};
+
+Found detect() {
+  std::int16_t midi = -1, sim = -1;
+  music::detectDrivers(midi, sim);
+  return {midi, sim, music::soundError};
+}
+
+TEST_F(MusicTest, NothingFoundWithoutDriversOrReferenceFile) {
+  const Found f = detect();
+  EXPECT_EQ(f.midi, 0);
+  EXPECT_EQ(f.sim, 0);
+  EXPECT_EQ(f.error, 1);
+  EXPECT_FALSE(fileExists("DRIVERS.DAT"));  // the open's empty file is gone again
+}
+
+TEST_F(MusicTest, ReferenceFileOfWrongLengthIsCorruptAndNamesStillCount) {
+  placeCode(0x85, pc::sound::entryImage(EntryForm::midi), "SBMIDI");
+  for (std::size_t size : {1023u, 1025u}) {
+    writeDriversDat(size);
+    const Found f = detect();
+    EXPECT_EQ(f.error, 9) << size;
+    EXPECT_EQ(f.midi, 0x85) << size;
+    EXPECT_EQ(f.sim, 0) << size;
+    EXPECT_EQ(readFile("DRIVERS.DAT").size(), size);
+  }
+}
+
+TEST_F(MusicTest, EntryCodeMatchesWhateverSitsAtTheSixPatchedBytes) {
+  writeDriversDat();
+  pc::sound::EntryImage code = pc::sound::entryImage(EntryForm::midi);
+  for (int p : pc::sound::kPatchedPositions) code[static_cast<std::size_t>(p)] ^= 0xA5;
+  placeCode(0x90, code);
+  placeCode(0x91, pc::sound::entryImage(EntryForm::pauseResume));
+  const Found f = detect();
+  EXPECT_EQ(f.midi, 0x90);
+  EXPECT_EQ(f.sim, 0x91);
+  EXPECT_EQ(f.error, 0);
+}
+
+TEST_F(MusicTest, OneOtherByteSpoilsTheMatch) {
+  writeDriversDat();
+  pc::sound::EntryImage code = pc::sound::entryImage(EntryForm::midiCompact);
+  code[16] ^= 1;
+  placeCode(0x90, code);
+  EXPECT_EQ(detect().midi, 0);
+}
+
+TEST_F(MusicTest, ByNameTheLowerVectorWinsAndLowVectorsAreNeverLookedAt) {
+  const FarPointer named = placeCode(0xA0, {}, "SBMIDI");
+  pc::setInterruptVector(0x9A, named);
+  placeCode(0x60, {}, "SBMIDI");
+  placeCode(0x61, {}, "SBSIM", 0x103);
+  Found f = detect();
+  EXPECT_EQ(f.midi, 0x9A);
+  EXPECT_EQ(f.sim, 0);
+  EXPECT_EQ(f.error, 1);
+}
+
+TEST_F(MusicTest, WithImagesALaterMatchReplacesAName) {
+  writeDriversDat();
+  placeCode(0x82, {}, "SBMIDI");
+  placeCode(0x88, pc::sound::entryImage(EntryForm::midiOld));
+  placeCode(0x89, pc::sound::entryImage(EntryForm::pauseResume));
+  const Found f = detect();
+  EXPECT_EQ(f.midi, 0x88);
+  EXPECT_EQ(f.sim, 0x89);
+}
+
+TEST_F(MusicTest, ResidentStandInsAreFoundBothWays) {
+  for (auto sound : {pc::sound::DriverSound::generalMidi, pc::sound::DriverSound::opl3}) {
+    const auto d = pc::sound::loadResidentDrivers(sound);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->midiVector, 0x80);
+    EXPECT_EQ(d->simVector, 0x81);
+    std::filesystem::remove("DRIVERS.DAT");
+    Found f = detect();  // by their names
+    EXPECT_EQ(f.midi, 0x80);
+    EXPECT_EQ(f.sim, 0x81);
+    writeDriversDat();
+    f = detect();  // and by their entry code
+    EXPECT_EQ(f.error, 0);
+    EXPECT_EQ(f.midi, 0x80);
+    EXPECT_EQ(f.sim, 0x81);
+    EXPECT_TRUE(pc::sound::unloadResidentDrivers());
+    EXPECT_EQ(pc::interruptVector(0x80), FarPointer{});
+    EXPECT_EQ(pc::interruptVector(0x81), FarPointer{});
+  }
+}
+
+#ifdef PC_GAME_DIR
+TEST(ShippedReferenceFile, HoldsTheStandInsEntryCode) {
+  const std::vector<std::uint8_t> shipped = readFile(std::string(PC_GAME_DIR) + "/DRIVERS.DAT");
+  if (shipped.empty()) GTEST_SKIP() << "the game directory is not laid out";
+  ASSERT_EQ(shipped.size(), 1024u);
+  std::size_t at = 0;
+  for (EntryForm f : {EntryForm::pauseResume, EntryForm::midi, EntryForm::midiOld, EntryForm::midiCompact}) {
+    const auto image = pc::sound::entryImage(f);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), shipped.begin() + static_cast<std::ptrdiff_t>(at)));
+    at += image.size();
+  }
+}
+#endif
+
+TEST_F(MusicTest, InterruptsTwentyFiveAndTwentySixAndAboveTwoFiftyFiveDoNothing) {
+  for (int n : {37, 38, 256, 300}) {
+    music::regs = pc::RegisterBlock{0x3500, 1, 2, 3, 4, 5, 6, 7, 0xFFFF, 0xFFFF};
+    pc::callInterrupt(n, music::regs);
+    EXPECT_EQ(music::regs.ax, 0x3500) << n;
+    EXPECT_EQ(music::regs.ds, 0xFFFF) << n;
+    EXPECT_EQ(music::regs.es, 0xFFFF) << n;
+    EXPECT_EQ(music::regs.flags, 7) << n;
+  }
+}
+
+TEST_F(MusicTest, DataSegmentStandsInForMinusOneAndStaysInTheBlock) {
+  const FarPointer spy{0x9000, 0x0010};
+  pc::RegisterBlock seen;
+  pc::registerInterruptHandler(spy, [&](pc::RegisterBlock& r) {
+    seen = r;
+    r.ax = 0x1234;
+    r.flags |= pc::kCarryFlag;
+  });
+  pc::setInterruptVector(0xF0, spy);
+  music::regs = pc::RegisterBlock{1, 2, 3, 4, 5, 6, 7, 0, 0xFFFF, 0x0040};
+  pc::callInterrupt(0xF0, music::regs);
+  EXPECT_EQ(seen.ds, pc::programDataSegment());
+  EXPECT_NE(seen.ds, 0xFFFF);
+  EXPECT_EQ(seen.es, 0x0040);
+  EXPECT_EQ(seen.di, 7);
+  EXPECT_EQ(music::regs.ds, pc::programDataSegment());
+  EXPECT_EQ(music::regs.ax, 0x1234);
+  EXPECT_TRUE(music::regs.flags & pc::kCarryFlag);
+}
+
+TEST_F(MusicTest, AVectorWithoutHandlerReturnsTheRegistersAsTheyWere) {
+  const pc::RegisterBlock before{5, 11, 3, 0x2000, 4, 5, 6, 0x0202, 0x1000, 0x2000};
+  for (int n : {0x80, 0xFF, 0x10}) {
+    music::regs = before;
+    pc::callInterrupt(n, music::regs);
+    EXPECT_EQ(music::regs.ax, before.ax);
+    EXPECT_EQ(music::regs.bx, before.bx);
+    EXPECT_EQ(music::regs.flags, before.flags);
+  }
+}
+
+TEST_F(MusicTest, GetVectorThroughDos) {
+  pc::setInterruptVector(0xC3, FarPointer{0x1234, 0xABCD});
+  std::int32_t segment = 0, offset = 0;
+  music::getVector(0xC3, segment, offset);
+  EXPECT_EQ(segment, 0x1234);
+  EXPECT_EQ(offset, 0xABCD);
+  music::getVector(0xC4, segment, offset);
+  EXPECT_EQ(segment, 0);
+}
+
+}  // namespace
+}  // namespace music_test

@@ -1,0 +1,91 @@
+#include "tests/music/music_fixture.h"
+
+#include <fstream>
+#include <random>
+
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/vtime.h"
+
+namespace music_test {
+
+pc::Settings testSettings() {
+  pc::Settings s;
+  s.headless = true;
+  s.turbo = true;
+  s.startTimeOfDay = 10 * 3600.0;
+  // The small GM soundfont loads fastest; without it the search decides.
+  const char* small = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (std::filesystem::exists(small)) s.soundfont = s.altSoundfont = small;
+  return s;
+}
+
+void MusicTest::SetUp() {
+  previous_ = std::filesystem::current_path();
+  std::random_device rd;
+  dir_ = std::filesystem::temp_directory_path() / ("music_test_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir_);
+  std::filesystem::current_path(dir_);
+  powerOn(testSettings());
+}
+
+void MusicTest::TearDown() {
+  pc::closeAudioOutput();
+  pc::powerOff();
+  std::filesystem::current_path(previous_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void MusicTest::powerOn(const pc::Settings& settings) {
+  pc::powerOn(settings);
+  pc::resetRealMemory();
+  pc::resetSoundCard();
+  music::resetModuleState();
+}
+
+void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool fileExists(const std::string& name) { return pc::findDosFile(name).has_value(); }
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> tinyMidi(int notes) {
+  std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 120 bpm
+                                     0x00, 0xC0, 0x00};                          // piano
+  for (int i = 0; i < notes; ++i) {
+    const auto key = static_cast<std::uint8_t>(60 + 4 * (i % 3));
+    const std::vector<std::uint8_t> on = {0x00, 0x90, key, 0x64, 0x83, 0x60, 0x80, key, 0x40};  // 480 ticks
+    track.insert(track.end(), on.begin(), on.end());
+  }
+  const std::vector<std::uint8_t> end = {0x00, 0xFF, 0x2F, 0x00};
+  track.insert(track.end(), end.begin(), end.end());
+  std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                    'M', 'T', 'r', 'k', 0, 0, 0, 0};
+  const auto n = static_cast<std::uint32_t>(track.size());
+  file[18] = static_cast<std::uint8_t>(n >> 24);
+  file[19] = static_cast<std::uint8_t>(n >> 16);
+  file[20] = static_cast<std::uint8_t>(n >> 8);
+  file[21] = static_cast<std::uint8_t>(n);
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+void runFrames(int frames, bool keepPlaying) {
+  for (int i = 0; i < frames; ++i) {
+    pc::charge(1000000000 / 70);
+    pc::advanceAudio(pc::virtualNow());
+    if (keepPlaying) music::keepMusicPlaying();
+  }
+}
+
+void runFor(double seconds) { runFrames(static_cast<int>(seconds * 70), false); }
+
+}  // namespace music_test

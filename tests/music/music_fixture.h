@@ -1,0 +1,39 @@
+#pragma once
+// A fresh PC in a temporary directory for the music module's tests, and
+// small MIDI files made on the spot.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "music/music.h"
+#include "platform/settings.h"
+
+namespace music_test {
+
+pc::Settings testSettings();  // headless, turbo, 10:00:00, the small GM soundfont
+
+class MusicTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void powerOn(const pc::Settings& settings);
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path dir_;
+};
+
+void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+bool fileExists(const std::string& name);  // in the current directory, any case
+std::vector<std::uint8_t> readFile(const std::string& path);
+
+// A format 0 file: `notes` quarter notes at 120 bpm (0.5 s each) on piano.
+std::vector<std::uint8_t> tinyMidi(int notes = 2);
+// Virtual time passes in refreshes of 1/70 s, the audio keeping step.
+void runFor(double seconds);
+void runFrames(int frames, bool keepPlaying);
+
+}  // namespace music_test
