@@ -113,5 +113,9 @@ void GameTest::enterPlay(const std::string& ship, const std::string& difficulty)
 
 void GameTest::pressKey(std::uint8_t makeCode, char character) { pc::keyEvent(makeCode, false, true, character); }
 void GameTest::releaseKey(std::uint8_t makeCode) { pc::keyEvent(makeCode, false, false); }
+void GameTest::tap(std::uint8_t makeCode) {
+  pressKey(makeCode);
+  releaseKey(makeCode);
+}
 
 }  // namespace game_test

@@ -46,6 +46,7 @@ class GameTest : public ::testing::Test {
 
   void pressKey(std::uint8_t makeCode, char character = 0);
   void releaseKey(std::uint8_t makeCode);
+  void tap(std::uint8_t makeCode);
 
   game::PlayState& s = game::state;
 

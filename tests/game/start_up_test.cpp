@@ -6,6 +6,7 @@
 #include "game/stages.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/video.h"
 #include "platform/vtime.h"
 #include "tests/game/fixture.h"
@@ -130,6 +131,44 @@ TEST_F(StartUpTest, OnlyEscEndsTheWaitEarly) {
   const pc::Nanos fullWait = pc::virtualNow() - before;
   // One pass against 200,000 of them.
   EXPECT_GT(fullWait, escWait * 100000);
+}
+
+TEST_F(StartUpTest, OnlyTheTrappedBreakCombinationsAreHarmless) {
+  constexpr std::uint8_t kShift = 42, kCtrl = 29, kNumLock = 69, kCapsLock = 58, kBreak = 70, kC = 46;
+  struct Case {
+    const char* name;
+    bool shift, numLock, capsLock, extended;
+    std::uint8_t key;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"Ctrl+Break", false, false, false, false, kBreak, false},
+      {"extended Ctrl+Break", false, false, false, true, kBreak, false},
+      {"extended Ctrl+Break, Num Lock", false, true, false, true, kBreak, false},
+      {"extended Ctrl+Break, both locks", false, true, true, true, kBreak, false},
+      {"Ctrl+Break, Caps Lock", false, false, true, false, kBreak, false},
+      {"Ctrl+C, Num Lock", false, true, false, false, kC, false},
+      {"Ctrl+C", false, false, false, false, kC, false},  // an ordinary key
+      {"Ctrl+Break, Num Lock", false, true, false, false, kBreak, true},
+      {"Shift+Ctrl+Break", true, false, false, false, kBreak, true},
+  };
+  for (const Case& c : cases) {
+    pc::powerOn(testSettings());
+    game::prepareScreen();
+    if (c.numLock) tap(kNumLock);
+    if (c.capsLock) tap(kCapsLock);
+    if (c.shift) pressKey(kShift);
+    pressKey(kCtrl);
+    pc::keyEvent(c.key, c.extended, true);
+    pc::releaseAllKeys();
+    bool ended = false;
+    try {
+      pc::statement(1);
+    } catch (const pc::ProgramEnd&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.ends) << c.name;
+  }
 }
 
 TEST_F(StartUpTest, SoundSettingsGetTheirDefaults) {
