@@ -26,7 +26,8 @@ void powerOn(const Settings& s) {
   clearEnvironment();
   std::string blaster = s.blaster.value_or(kDefaultBlaster);
   if (!blaster.empty()) setEnvironmentValue("BLASTER", blaster);
-  // TODO: resetRealMemory() and resetSoundCard() once the sound card lands.
+  resetRealMemory();
+  resetSoundCard();
 }
 
 void powerOff() {

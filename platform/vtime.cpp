@@ -80,7 +80,7 @@ void refresh() {
   serviceSignals();
   if (Host* host = attachedHost()) host->refresh();
   serviceTypematic(clock_.now);
-  // TODO: advanceAudio(clock_.now) once the sound card lands.
+  advanceAudio(clock_.now);
   pace();
 }
 

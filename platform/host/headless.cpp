@@ -5,6 +5,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
 #include "platform/host/run.h"
@@ -82,6 +83,7 @@ std::vector<ScriptEvent> loadScript(const Settings& settings) {
 struct Attached {
   explicit Attached(Host* host) { attachHost(host); }
   ~Attached() {
+    closeAudioOutput();
     attachHost(nullptr);
     powerOff();
   }
@@ -97,7 +99,7 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
   setPointerPresent(true);
   HeadlessHost host(std::move(events), headless.screenshotDir);
   Attached attached(&host);
-  // TODO: openAudioOutput() / closeAudioOutput() once the sound card lands.
+  openAudioOutput();
   return runFirstProgram(firstProgramId, arguments);
 }
 

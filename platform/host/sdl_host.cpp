@@ -291,6 +291,7 @@ class SdlHost : public Host {
 struct Attached {
   explicit Attached(Host* host) { attachHost(host); }
   ~Attached() {
+    closeAudioOutput();
     attachHost(nullptr);
     powerOff();
   }
@@ -304,7 +305,7 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   SdlHost host(settings);
   host.syncLocks();
   Attached attached(&host);
-  // TODO: openAudioOutput() / closeAudioOutput() once the sound card lands.
+  openAudioOutput();
   return runFirstProgram(firstProgramId, arguments);
 }
 
