@@ -2,6 +2,7 @@
 // The file is outside the PC: it costs no virtual time and no DOS file.
 #include <charconv>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "game/play_state.h"
@@ -16,7 +17,6 @@ namespace {
 struct Trace {
   std::ofstream out;
   std::string path;
-  pc::Nanos openedAt = -1;
   int programStarts = 0;
   long frame = 0;
 };
@@ -85,6 +85,14 @@ void arrayField(std::string& line, const char* name, const Array& values) {
 
 }  // namespace
 
+// Whether `menu` has already started since the PC was powered on: its
+// first stage is then among the pacing marks.
+bool startedBeforeInThisPc() {
+  for (const pc::StageMark& mark : pc::stageMarks())
+    if (mark.name == "GET READY typing") return true;
+  return false;
+}
+
 void openTrace() {
   const std::string& path = pc::settings().tracePath;
   if (path.empty()) {
@@ -92,21 +100,19 @@ void openTrace() {
     trace.path.clear();
     return;
   }
-  // A later program start in the same PC appends; a new path or a new
-  // power-on (virtual time back near 0) starts the file afresh.
-  const pc::Nanos now = pc::virtualNow();
-  const bool sameRun = trace.out.is_open() && path == trace.path && now >= trace.openedAt;
-  if (sameRun) {
+  // Restarts of the game append to the file; a new PC run starts it afresh.
+  if (trace.out.is_open() && path == trace.path && startedBeforeInThisPc()) {
     ++trace.programStarts;
     trace.out << "{\"restart\": " << trace.programStarts << "}\n";
     trace.out.flush();
   } else {
     trace.out.close();
+    trace.out.clear();
     trace.out.open(path, std::ios::out | std::ios::trunc);
+    if (!trace.out) std::cerr << "menu: cannot write the trace file " << path << "\n";
     trace.path = path;
     trace.programStarts = 0;
   }
-  trace.openedAt = now;
   trace.frame = 0;
 }
 

@@ -124,6 +124,8 @@ TEST_F(WholeGameTest, PlayShootQuitAndStartAgain) {
 TEST_F(WholeGameTest, SameScriptSameTrace) {
   const std::string first = run("first.jsonl");
   const std::string second = run("second.jsonl");
+  // A new run starts the file afresh.
+  EXPECT_EQ(run("first.jsonl"), first);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second);
 }
