@@ -4,11 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
 #include "platform/file_access.h"
+#include "platform/process.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -228,5 +230,18 @@ int openFileCount() {
     if (f.mode != Mode::Closed) ++count;
   return count;
 }
+
+// A child program starts with no files open; the parent's stay open, put
+// aside, and come back when the child has ended.
+namespace {
+const bool kFilesPerProgram = (registerProgramStateHooks(
+    {[] {
+       auto saved = std::make_shared<std::array<OpenFile, 256>>(files);
+       files = {};
+       return std::shared_ptr<void>(saved);
+     },
+     [](std::shared_ptr<void> saved) { files = *std::static_pointer_cast<std::array<OpenFile, 256>>(saved); }}),
+                               true);
+}  // namespace
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <deque>
+#include <memory>
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
@@ -335,5 +336,18 @@ void resetKeyboard() {
 void removeAllKeyTraps() {
   kb.traps = {};
 }
+
+// A child program starts without its parent's traps; they come back when it
+// has ended.
+namespace {
+const bool kTrapsPerProgram = (registerProgramStateHooks(
+    {[] {
+       auto saved = std::make_shared<std::array<Trap, 26>>(kb.traps);
+       kb.traps = {};
+       return std::shared_ptr<void>(saved);
+     },
+     [](std::shared_ptr<void> saved) { kb.traps = *std::static_pointer_cast<std::array<Trap, 26>>(saved); }}),
+                               true);
+}  // namespace
 
 }  // namespace pc
