@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/process.h"
 #include "platform/realmem.h"
 
 namespace pc {
@@ -107,7 +108,37 @@ std::uint16_t imageParagraphs(const Mcb& m) { return std::min(m.size, kImagePara
 
 namespace dos {
 
+// A child program gets memory and handles of its own; its end gives back
+// what it did not leave resident.
+struct ParkedProgram {
+  std::uint16_t block = 0;
+  std::shared_ptr<ParkedHandles> handles;
+};
+
+void registerChildHooks() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ProgramStateHooks hooks;
+  hooks.putAside = [] {
+    auto parked = std::make_shared<ParkedProgram>();
+    parked->block = programBlock;
+    parked->handles = parkHandles();
+    programBlock = 0;
+    return std::shared_ptr<void>(parked);
+  };
+  hooks.bringBack = [](std::shared_ptr<void> state) {
+    releaseProgramMemory();
+    auto parked = std::static_pointer_cast<ParkedProgram>(state);
+    if (!parked) return;
+    restoreHandles(parked->handles);
+    programBlock = parked->block;
+  };
+  registerProgramStateHooks(std::move(hooks));
+}
+
 void reset() {
+  registerChildHooks();
   closeAllHandles();
   programBlock = 0;
   writeMcb(Mcb{kFirstMcb, 'Z', kOwnerFree, static_cast<std::uint16_t>(kArenaEnd - kFirstMcb - 1)});

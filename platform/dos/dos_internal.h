@@ -1,6 +1,7 @@
 #pragma once
 // DOS's own parts of real memory, shared by the arena and the int 21h code.
 #include <cstdint>
+#include <memory>
 
 namespace pc::dos {
 
@@ -13,6 +14,10 @@ inline constexpr std::uint16_t kOwnerSystem = 0x0008;
 // Power-on state of the arena, the program's memory and the DOS handles.
 void reset();
 void closeAllHandles();
+// A child program starts with no DOS handles of its parent's.
+struct ParkedHandles;
+std::shared_ptr<ParkedHandles> parkHandles();
+void restoreHandles(const std::shared_ptr<ParkedHandles>& parked);
 void installInt21();
 // Resizes an allocated block in place; false when it cannot grow that far,
 // with `largest` the most it could have.

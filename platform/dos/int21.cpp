@@ -131,6 +131,22 @@ void closeAllHandles() {
   }
 }
 
+struct ParkedHandles {
+  std::array<std::FILE*, 20> files{};
+};
+
+std::shared_ptr<ParkedHandles> parkHandles() {
+  auto parked = std::make_shared<ParkedHandles>();
+  parked->files = handles;
+  handles.fill(nullptr);
+  return parked;
+}
+
+void restoreHandles(const std::shared_ptr<ParkedHandles>& parked) {
+  closeAllHandles();
+  if (parked) handles = parked->files;
+}
+
 void installInt21() { registerInterruptHandler(FarPointer{kKernelSegment, kInt21Offset}, serve); }
 
 }  // namespace pc::dos

@@ -109,7 +109,12 @@ void Synth::resume() {
 
 bool Synth::playing() const {
   if (!player_) return false;
-  return paused_ || fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+  if (paused_) return true;
+  if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return false;
+  // The tune ends with its last event; the player itself reports the end
+  // only after letting the last notes ring.
+  const int total = fluid_player_get_total_ticks(player_);
+  return total <= 0 || fluid_player_get_current_tick(player_) < total;
 }
 
 void Synth::render(float* mix, int frames) {
