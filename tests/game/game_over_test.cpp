@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/stages.h"
+#include "music/music.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -75,17 +76,23 @@ TEST_F(GameOverTest, PictureTextAndKeyThenRestart) {
   EXPECT_EQ(pc::readKey(), "s");  // one key taken
 }
 
-TEST_F(GameOverTest, EndsByStartingMenuExe) {
+TEST_F(GameOverTest, StopsTheMusicAndStartsMenuExe) {
+  music::resetModuleState();
+  writeText("MENUMUSA.MID", std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14));
+  std::string name = "MENUMUSA.MID";
+  music::loadMidiFile(name);
+  ASSERT_NE(music::musicSegment, 0);
+  s.musicOption = "on";
   pressKey(30, 'a');  // typed during the dots: no further wait
+  std::string error;
   try {
     game::runGameOver();
   } catch (const pc::RuntimeError& e) {
-    EXPECT_EQ(e.text(), pc::errors::kFileNotFound);
-    return;
-  } catch (const pc::ProgramSwitch& e) {
-    EXPECT_EQ(e.file, "menu.exe");
-    return;
+    error = e.text() + " " + e.where();
   }
+  // This directory has no menu.exe to restart.
+  EXPECT_EQ(error, std::string(pc::errors::kFileNotFound) + " menu.exe");
+  EXPECT_EQ(music::musicSegment, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/stages.h"
+#include "music/music.h"
 #include "platform/video.h"
 #include "tests/game/fixture.h"
 
@@ -80,6 +81,19 @@ TEST_F(LaunchTest, EscDuringTheSlideStopsIt) {
   pressKey(1);
   game::runLaunchAnimation();
   EXPECT_EQ(s.shipX, 200.0f + 0.0025f);
+}
+
+TEST_F(LaunchTest, MenuMusicIsLoadedOnlyWhenMusicIsExactlyOn) {
+  for (const char* option : {"on", "On", "off"}) {
+    music::resetModuleState();
+    writeGameFiles("off", "alus1.dat");
+    writeText("MENUMUSA.MID", std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14));
+    game::readOptions();
+    s.musicOption = option;
+    game::setShipType();
+    game::showLaunchScreen();
+    EXPECT_EQ(music::musicSegment != 0, std::string(option) == "on") << option;
+  }
 }
 
 }  // namespace
