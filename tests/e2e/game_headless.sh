@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The game in a copy of the laid-out game directory, headless: play, game
+# over, the restart of menu.exe and a second GET READY, with the shipped data.
+# Usage: game_headless.sh GAME_DIR BUILD_DIR
+set -uo pipefail
+game=${1:?game directory}
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -a "$game"/. "$work"/
+mv "$work/menu.jod" "$work/menu.exe"
+cat >"$work/input.txt" <<'SCRIPT'
+0 mouse 100 10
+3 button left down
+12 capture play.png
+14 tap Q
+17 capture over.png
+17.5 tap Space
+19 capture again.png
+19.5 end
+SCRIPT
+(cd "$work" && timeout 120 ./menu.exe --headless --turbo --no-audio --start-time 12:00 --script input.txt \
+   --trace trace.jsonl >stdout.txt 2>stderr.txt)
+status=$?
+[ $status = 0 ] || fail "status $status: $(cat "$work/stderr.txt")"
+for f in play.png over.png again.png trace.jsonl; do
+  [ -s "$work/$f" ] || fail "$f missing"
+done
+grep -q '^{"restart": 1}$' "$work/trace.jsonl" || fail "no restart in the trace"
+frames=$(grep -c '^{"frame"' "$work/trace.jsonl")
+[ "$frames" -gt 100 ] || fail "only $frames frames"
+# Frames after the restart would mean a second game without GET READY.
+after=$(sed -n '/^{"restart"/,$p' "$work/trace.jsonl" | grep -c '^{"frame"')
+[ "$after" = 0 ] || fail "$after frames after the restart"
+[ $failures = 0 ] && echo "game_headless: ok"
+exit $((failures > 0))
