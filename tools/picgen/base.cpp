@@ -29,11 +29,19 @@ void sky(Canvas& c) {
   scatterStars(c, random, 260, [&](int x, int y) {
     return y < 80 && !onShipPath(x - 3, y - 3) && !onShipPath(x + 3, y + 3) && (c.get(x, y) == 0 || c.get(x, y) == 176);
   });
-  // a crescent moon low in the sky
-  const std::vector<std::uint8_t> pale = {0, 200, 224, 152, 154, 82, 31};
-  litSphere(c, 62, 46, 15, -0.9f, -0.2f, 0.1f, [&](int x, int y, float light, float, float) {
-    return light < 0.08f ? c.get(x, y) : ramp(x, y, std::min(1.0f, light * 1.4f), pale);
+  // a crescent moon: a lit disc with the sky's own colours laid over most
+  // of it from the right
+  const std::vector<std::uint8_t> pale = {200, 224, 152, 154, 82, 31};
+  Canvas moon(c.width(), c.height());
+  litSphere(moon, 62, 46, 15, -0.8f, -0.3f, 0.5f, [&](int x, int y, float light, float, float) {
+    return ramp(x, y, 0.25f + light * 0.75f, pale);
   });
+  for (int y = 30; y < 63; ++y) {
+    for (int x = 46; x < 79; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - 68.5f, dy = static_cast<float>(y) + 0.5f - 43.5f;
+      if (moon.get(x, y) && dx * dx + dy * dy > 13.5f * 13.5f) c.set(x, y, moon.get(x, y));
+    }
+  }
 }
 
 // A ridge line by midpoint displacement.
@@ -85,10 +93,9 @@ void land(Canvas& c) {
   for (int i = 0; i < 9; ++i) {
     const float cx = random.between(0, 320), cy = random.between(150, 198);
     const float rx = random.between(5, 14) * (0.6f + (cy - 140) / 60), ry = rx * 0.3f;
-    if (cx > 150 && cx < 260) continue;  // keep the pad area clear
-    c.ellipse(cx, cy, rx, ry, 224);
-    c.ellipse(cx + 1, cy + 0.5f, rx * 0.8f, ry * 0.7f, 20);
-    c.hline(static_cast<int>(cx - rx * 0.6f), static_cast<int>(cx + rx * 0.6f), static_cast<int>(cy + ry), 162);
+    if ((cx > 150 && cx < 260) || cy > 186) continue;  // keep the apron and the road clear
+    c.ellipse(cx, cy, rx, ry, 225);
+    c.ellipse(cx + 1, cy + 0.5f, rx * 0.8f, ry * 0.7f, 224);
   }
 }
 
@@ -135,6 +142,11 @@ void tower(Canvas& c) {
     c.line(r0, y, l1, y + 12, 19);
     c.hline(l0, r0, y, 22);
   }
+  // warning lights up the tower's edges
+  for (int y = top + 16; y < foot - 10; y += 24) {
+    c.set(static_cast<int>(left(y)) - 1, y, 12);
+    c.set(static_cast<int>(right(y)) + 1, y, 12);
+  }
   // the pad: a platform with a lip and warning lights
   c.fillRect(193, 25, 216, 26, 25);
   c.hline(193, 216, 25, 28);
@@ -149,13 +161,6 @@ void tower(Canvas& c) {
   c.set(186, 13, 12);          // beacon
   c.set(185, 13, 4);
   c.set(187, 13, 4);
-  // floodlight glow falling on the pad
-  for (int y = 28; y < 60; ++y) {
-    const float spread = static_cast<float>(y - 28) * 0.5f;
-    for (int x = static_cast<int>(205 - spread); x <= static_cast<int>(205 + spread); ++x) {
-      if (c.get(x, y) != 0 && ditherOn(x, y, std::max(0, 5 - (y - 28) / 7)) && c.get(x, y) > 100) c.set(x, y, 152);
-    }
-  }
   // the concrete apron at the foot
   c.fillRect(172, 166, 238, 171, 22);
   c.hline(172, 238, 166, 26);

@@ -33,10 +33,10 @@ void sun(Canvas& c) {
 
 void asteroid(Canvas& c, std::vector<int>& surface) {
   // an irregular lump lit by the sun from the upper left
-  const float cx = 164, cy = 132, rx = 84, ry = 30;
+  const float cx = 160, cy = 128, rx = 72, ry = 34;
   const std::vector<std::uint8_t> rock = {16, 224, 200, 232, 209, 20, 161, 162, 23, 26};
   surface.assign(320, 999);
-  for (int y = 90; y < 170; ++y) {
+  for (int y = 84; y < 168; ++y) {
     for (int x = 60; x < 270; ++x) {
       const float u = (static_cast<float>(x) - cx) / rx, v = (static_cast<float>(y) - cy) / ry;
       const float ang = std::atan2(v, u);
@@ -93,11 +93,28 @@ void wreck(Canvas& c, const datakit::IndexedImage& hero, const std::vector<int>&
     if (tail.at(cut - 1, y)) tail.at(cut - 1, y) = (y % 3) ? 18 : 0;
     if (nose.at(0, y)) nose.at(0, y) = (y % 2) ? 18 : 184;
   }
-  const int noseX = 188, noseY = surface[200] - 8;
-  Canvas piece(nose.width, nose.height);
-  c.stamp(nose, noseX, noseY);
-  const int tailX = 132, tailY = surface[140] - 11;
-  c.stamp(tail, tailX, tailY);
+  // each piece tilted by shifting its columns: the nose dug in, the tail
+  // tipped back
+  auto tilted = [&](const datakit::IndexedImage& art, int x0, int y0, float slope) {
+    for (int x = 0; x < art.width; ++x) {
+      const int dy = static_cast<int>(std::lround(static_cast<float>(x) * slope));
+      for (int y = 0; y < art.height; ++y) {
+        if (art.at(x, y)) c.set(x0 + x, y0 + y + dy, art.at(x, y));
+      }
+    }
+  };
+  const int noseX = 184, noseY = surface[192] - nose.height + 1;
+  tilted(nose, noseX, noseY, 0.3f);
+  const int tailX = 126, tailY = surface[136] - tail.height + 7;
+  tilted(tail, tailX, tailY, -0.25f);
+  // flames licking out of both broken ends
+  const std::uint8_t fire[] = {15, 44, 43, 42, 41, 40, 112};
+  for (auto [fx, fy, dir] : {std::array<int, 3>{noseX - 1, noseY + 7, -1}, {tailX + cut, tailY + 2, 1}}) {
+    for (int k = 0; k < 7; ++k) {
+      const int len = 5 - std::abs(k - 3);
+      for (int j = 0; j < len; ++j) c.set(fx + dir * j, fy + k - 3 - j / 2, fire[std::min(6, j + std::abs(k - 3))]);
+    }
+  }
   // scorch marks and embers where the pieces came down
   for (int x = 128; x < 232; ++x) {
     const int y = surface[static_cast<std::size_t>(x)];

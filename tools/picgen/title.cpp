@@ -23,7 +23,7 @@ void nebula(Canvas& c) {
       const float n = fractalNoise(fx / 48.0f, fy / 34.0f, 7, 5);
       float v = (n * 1.55f - 0.42f) * weight;
       if (v <= 0.02f) continue;
-      const bool cool = fractalNoise(fx / 90.0f + 3, fy / 70.0f, 19, 3) > 0.55f;
+      const bool cool = fractalNoise(fx / 90.0f + 3, fy / 70.0f, 19, 3) > 0.6f;
       // quantised levels keep the cloud in visible bands of dithered colour
       v = std::round(v * 12.0f) / 12.0f;
       c.set(x, y, ramp(x, y, v, cool ? blue : violet));
@@ -32,8 +32,8 @@ void nebula(Canvas& c) {
 }
 
 void planet(Canvas& c) {
-  const float cx = 262, cy = 206, r = 80;
-  const float tilt = -0.2f;  // ring plane, radians
+  const float cx = 258, cy = 158, r = 50;
+  const float tilt = -0.32f;  // ring plane, radians
   const float ringOuter = 1.62f, ringInner = 1.18f;
   auto ringAt = [&](int x, int y, bool& front) -> std::uint8_t {
     // ring coordinates: rotate, then unsquash the ellipse
@@ -49,8 +49,8 @@ void planet(Canvas& c) {
     return shades[static_cast<int>(band * 10.99f)];
   };
   // the ring behind the planet
-  for (int y = 100; y < c.height(); ++y) {
-    for (int x = 120; x < c.width(); ++x) {
+  for (int y = 60; y < c.height(); ++y) {
+    for (int x = 100; x < c.width(); ++x) {
       bool front = false;
       const std::uint8_t col = ringAt(x, y, front);
       if (col && !front) c.set(x, y, col);
@@ -59,12 +59,12 @@ void planet(Canvas& c) {
   const std::vector<std::uint8_t> lit = {0, 184, 185, 186, 113, 114, 137, 138, 42, 43, 67, 91};
   litSphere(c, cx, cy, r, -0.75f, -0.65f, 0.45f, [&](int x, int y, float light, float u, float v) {
     const float rv = -u * std::sin(tilt) + v * std::cos(tilt);  // latitude across the bands
-    const float bands = 0.82f + 0.18f * std::sin(rv * 23.0f + 2.2f * fractalNoise(u * 3, v * 9, 41, 3));
+    const float bands = 0.86f + 0.14f * std::sin(rv * 19.0f + 2.6f * fractalNoise(u * 3, v * 8, 41, 3));
     return ramp(x, y, std::pow(light, 0.8f) * bands, lit);
   });
   // the lit rim of the atmosphere
-  for (int y = 120; y < c.height(); ++y) {
-    for (int x = 170; x < c.width(); ++x) {
+  for (int y = 90; y < c.height(); ++y) {
+    for (int x = 190; x < c.width(); ++x) {
       const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
       const float d = std::sqrt(dx * dx + dy * dy);
       if (d > r && d <= r + 1.2f) {
@@ -74,8 +74,8 @@ void planet(Canvas& c) {
     }
   }
   // the ring in front
-  for (int y = 100; y < c.height(); ++y) {
-    for (int x = 120; x < c.width(); ++x) {
+  for (int y = 60; y < c.height(); ++y) {
+    for (int x = 100; x < c.width(); ++x) {
       bool front = false;
       const std::uint8_t col = ringAt(x, y, front);
       if (col && front) c.set(x, y, col);
