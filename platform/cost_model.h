@@ -5,17 +5,17 @@
 
 namespace pc::cost {
 
-inline constexpr Nanos kStatement = 2200;       // one statement of program code
+inline constexpr Nanos kStatement = 2400;       // one statement of program code
 inline constexpr Nanos kCall = 1000;            // entering any platform operation
 inline constexpr Nanos kPixel = 300;            // setPixel's write
-inline constexpr Nanos kLineSetup = 3000;       // drawLine / one box edge
-inline constexpr Nanos kLinePixel = 250;
+inline constexpr Nanos kLineSetup = 8000;       // drawLine / one box edge
+inline constexpr Nanos kLinePixel = 1500;
 inline constexpr Nanos kFillSetup = 3000;       // fillBox: block fill
 inline constexpr Nanos kFillPixel = 8;
 inline constexpr Nanos kCirclePoint = 120;      // per plotted point
-inline constexpr Nanos kSpriteSetup = 28000;    // putSprite
+inline constexpr Nanos kSpriteSetup = 50000;    // putSprite
 inline constexpr Nanos kSpritePixel = 150;
-inline constexpr Nanos kGlyph = 450000;         // one character cell of text
+inline constexpr Nanos kGlyph = 600000;         // one character cell of text
 inline constexpr Nanos kCursor = 1000;
 inline constexpr Nanos kClearScreen = 600000;
 inline constexpr Nanos kModeSet = 20000000;
