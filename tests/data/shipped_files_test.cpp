@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "tests/data/data_fixture.h"
 #include "tests/data/smf_reader.h"
+#include "tools/datakit/pngio.h"
 
 namespace data_test {
 namespace {
@@ -130,6 +131,23 @@ TEST_F(ShippedFiles, EnemyAndPanelFitWhereTheGameDrawsThem) {
     EXPECT_LE(v.width, c.maxWidth);
     EXPECT_GE(v.height, 1);
     EXPECT_LE(v.height, c.maxHeight);
+  }
+}
+
+// Editing a shipped file as a PNG and converting it back changes nothing:
+// the data use no second index of a colour (black 16 or 248-255, white 31).
+TEST_F(ShippedFiles, SurviveARoundTripThroughPng) {
+  const auto& palette = datakit::defaultPalette();
+  for (const char* name : {"alku2.joo", "base.joo", "rip.joo", "alus1.dat", "alus2.dat", "alus3.dat", "alus4.dat",
+                           "alus5.dat", "alus6.dat", "alus7.dat", "alus8.dat", "viha.dat", "ktaateks.dat"}) {
+    SCOPED_TRACE(name);
+    const auto block = datakit::readBlockImageFile((std::filesystem::path(PC_GAME_DIR) / name).string());
+    const bool picture = block.segment == 0xA000;
+    const auto image = picture ? datakit::pictureFromBlock(block, name) : datakit::spriteFromBlock(block, name);
+    datakit::writePng("edit.png", image, palette);
+    const auto png = datakit::readPng("edit.png");
+    const auto back = datakit::mapToPalette(png.width, png.height, png.rgba, palette);
+    EXPECT_TRUE(back.pixels == image.pixels);
   }
 }
 

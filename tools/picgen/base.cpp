@@ -31,7 +31,7 @@ void sky(Canvas& c) {
   });
   // a crescent moon: a lit disc with the sky's own colours laid over most
   // of it from the right
-  const std::vector<std::uint8_t> pale = {200, 224, 152, 154, 82, 31};
+  const std::vector<std::uint8_t> pale = {200, 224, 152, 154, 82, 15};
   Canvas moon(c.width(), c.height());
   litSphere(moon, 62, 46, 15, -0.8f, -0.3f, 0.5f, [&](int x, int y, float light, float, float) {
     return ramp(x, y, 0.25f + light * 0.75f, pale);

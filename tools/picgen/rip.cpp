@@ -34,7 +34,7 @@ void sun(Canvas& c) {
 void asteroid(Canvas& c, std::vector<int>& surface) {
   // an irregular lump lit by the sun from the upper left
   const float cx = 160, cy = 128, rx = 72, ry = 34;
-  const std::vector<std::uint8_t> rock = {16, 224, 200, 232, 209, 20, 161, 162, 23, 26};
+  const std::vector<std::uint8_t> rock = {0, 224, 200, 232, 209, 20, 161, 162, 23, 26};
   surface.assign(320, 999);
   for (int y = 84; y < 168; ++y) {
     for (int x = 60; x < 270; ++x) {
@@ -53,7 +53,7 @@ void asteroid(Canvas& c, std::vector<int>& surface) {
   // craters
   for (auto [x, y, r] : {std::array<float, 3>{120, 128, 7}, {196, 138, 5}, {150, 146, 4}, {222, 126, 4}}) {
     c.ellipse(x, y, r, r * 0.45f, 224);
-    c.ellipse(x + 0.8f, y + 0.6f, r * 0.75f, r * 0.3f, 16);
+    c.ellipse(x + 0.8f, y + 0.6f, r * 0.75f, r * 0.3f, 0);
     c.hline(static_cast<int>(x - r * 0.5f), static_cast<int>(x + r * 0.6f), static_cast<int>(y + r * 0.45f), 161);
   }
 }
@@ -119,7 +119,7 @@ void wreck(Canvas& c, const datakit::IndexedImage& hero, const std::vector<int>&
   for (int x = 128; x < 232; ++x) {
     const int y = surface[static_cast<std::size_t>(x)];
     if (y > 200) continue;
-    if ((x * 13) % 7 < 3) c.set(x, y, 16);
+    if ((x * 13) % 7 < 3) c.set(x, y, 0);
     if ((x * 29) % 23 == 0) c.set(x, y - 1, 42);
   }
   // smoke rising and drifting right

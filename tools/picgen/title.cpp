@@ -124,7 +124,7 @@ void title(Canvas& c) {
     for (int x = 0; x < c.width(); ++x) {
       if (!outline.get(x, y)) continue;
       if (!letters.get(x, y)) {
-        c.set(x, y, 16);
+        c.set(x, y, 0);
         continue;
       }
       const float t = (static_cast<float>(y) + 0.5f - top) / height;
