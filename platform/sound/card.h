@@ -7,7 +7,7 @@
 namespace pc::sound {
 
 // Power-on levels of the mixer (0-31).
-inline constexpr int kPowerOnMaster = 27;
+inline constexpr int kPowerOnMaster = 29;
 inline constexpr int kPowerOnVoice = 24;
 inline constexpr int kPowerOnFm = 31;
 

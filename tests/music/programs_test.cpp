@@ -1,0 +1,128 @@
+// The batch file's outside programs (the driver test and the loaders), and
+// whole runs of the game with music, heard through the WAV output.
+#include <algorithm>
+#include <cmath>
+
+#include "apps/programs.h"
+#include "platform/audio.h"
+#include "platform/host/headless.h"
+#include "platform/realmem.h"
+#include "platform/sound/card.h"
+#include "tests/music/music_fixture.h"
+
+namespace music_test {
+namespace {
+
+class ProgramsTest : public MusicTest {
+ protected:
+  void SetUp() override {
+    MusicTest::SetUp();
+    apps::registerProjectPrograms();
+  }
+};
+
+TEST_F(ProgramsTest, DriverTestNeedsASoundfontAndAnOutput) {
+  EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 1);  // nothing opened yet
+  pc::openAudioOutput();                               // headless: the null output
+  EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 0);
+  pc::mutableSettings().soundfont = "no-such-soundfont.sf2";
+  EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 1);
+  pc::mutableSettings().soundfont.clear();
+  pc::mutableSettings().audio = false;
+  pc::openAudioOutput();
+  EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 1);
+}
+
+TEST_F(ProgramsTest, LoadersStayResidentUntilUnloaded) {
+  struct Step {
+    const char* program;
+    const char* arguments;
+    int status;
+    bool residentAfter;
+  };
+  const Step steps[] = {{"sbmidi", "/u", 1, false},      {"sbmidi", "", 0, true},
+                        {"sb122old", "", 1, true},       {"sbmidi", "", 1, true},
+                        {"sb122old", " /U ", 0, false},  {"sb122old", "", 0, true},
+                        {"sbmidi", "/x", 1, true},       {"sbmidi", "/u", 0, false}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(pc::runFirstProgram(s.program, s.arguments), s.status) << s.program << " " << s.arguments;
+    EXPECT_EQ(pc::sound::residentDrivers().has_value(), s.residentAfter) << s.program << " " << s.arguments;
+  }
+  EXPECT_EQ(pc::interruptVector(0x80), pc::FarPointer{});
+  EXPECT_EQ(pc::dosLargestFree(), 0xA000 - 0x0100 - 1);  // all memory back with DOS
+}
+
+TEST_F(ProgramsTest, ResidentDriversOutliveTheProgramsAroundThem) {
+  ASSERT_EQ(pc::runFirstProgram("sbmidi", ""), 0);
+  const auto drivers = pc::sound::residentDrivers();
+  ASSERT_TRUE(drivers);
+  EXPECT_TRUE(pc::dosBlockAt(drivers->midiSegment));
+  pc::registerProgram("loader-parent", [] { pc::runChildProgram("sbmidi", "/u"); });
+  EXPECT_EQ(pc::runFirstProgram("loader-parent", ""), 0);
+  EXPECT_FALSE(pc::sound::residentDrivers());
+  EXPECT_FALSE(pc::dosBlockAt(drivers->midiSegment));
+}
+
+// Per second of a WAV file, the RMS of its samples.
+std::vector<double> loudnessBySecond(const std::vector<std::uint8_t>& wav) {
+  std::vector<double> out;
+  const std::size_t perSecond = 44100 * 2;
+  std::vector<std::int16_t> s((wav.size() - 44) / 2);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<std::int16_t>(wav[44 + 2 * i] | (wav[45 + 2 * i] << 8));
+  for (std::size_t at = 0; at + perSecond <= s.size(); at += perSecond) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + perSecond; ++i) sum += double(s[i]) * s[i];
+    out.push_back(std::sqrt(sum / perSecond));
+  }
+  return out;
+}
+
+class GameWithMusic : public ProgramsTest {
+ protected:
+  // The laid-out game directory with a one-second tune, started by starter
+  // with music on: the batch file loads the driver and runs the game.
+  std::vector<std::uint8_t> run(const char* driver, double seconds, const std::string& dir = "run") {
+    const std::filesystem::path game = PC_GAME_DIR;
+    if (!std::filesystem::exists(game / "starter")) return {};
+    const auto home = std::filesystem::current_path();
+    std::filesystem::create_directory(dir);
+    std::filesystem::current_path(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(game))
+      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), entry.path().filename(),
+                                    std::filesystem::copy_options::overwrite_existing);
+    writeFile("MENUMUSA.MID", tinyMidi(2));
+    const std::string options = std::string("stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\n") +
+                                "driver\r\n" + driver + "\r\nspare\r\nx\r\n";
+    writeFile("options.dat", std::vector<std::uint8_t>(options.begin(), options.end()));
+    pc::Settings s = testSettings();
+    s.scriptText = std::to_string(seconds) + " end\n";
+    s.wavPath = "run.wav";
+    pc::runHeadless(s, "starter");
+    std::filesystem::current_path(home);
+    return readFile(dir + "/run.wav");
+  }
+};
+
+TEST_F(GameWithMusic, TuneIsHeardAndStartsAgainAfterItsEnd) {
+  const std::vector<std::uint8_t> wav = run("1", 30);
+  if (wav.empty()) GTEST_SKIP() << "the game directory is not laid out";
+  const std::vector<double> loudness = loudnessBySecond(wav);
+  ASSERT_GE(loudness.size(), 29u);
+  // The launch screen starts the tune; once play has begun every frame
+  // starts it again after its end, so a one-second tune sounds on and on.
+  const auto heard = std::count_if(loudness.begin(), loudness.end(), [](double l) { return l > 300; });
+  EXPECT_GE(heard, 8);
+  for (std::size_t t = loudness.size() - 6; t < loudness.size(); ++t) EXPECT_GT(loudness[t], 300) << t;
+  // And every run of the same script sounds the same to the byte.
+  EXPECT_TRUE(run("1", 30, "again") == wav);
+}
+
+TEST_F(GameWithMusic, WithoutAnyDriverTheGameRunsSilent) {
+  const std::vector<std::uint8_t> wav = run("3", 20);
+  if (wav.empty()) GTEST_SKIP() << "the game directory is not laid out";
+  for (double rms : loudnessBySecond(wav)) EXPECT_EQ(rms, 0.0);
+}
+
+}  // namespace
+}  // namespace music_test
