@@ -346,7 +346,11 @@ const bool kTrapsPerProgram = (registerProgramStateHooks(
        kb.traps = {};
        return std::shared_ptr<void>(saved);
      },
-     [](std::shared_ptr<void> saved) { kb.traps = *std::static_pointer_cast<std::array<Trap, 26>>(saved); }}),
+     [](std::shared_ptr<void> saved) {
+       kb.traps = *std::static_pointer_cast<std::array<Trap, 26>>(saved);
+       // A press caught before the child started is still to be served.
+       attention.store(true, std::memory_order_relaxed);
+     }}),
                                true);
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pc_fixture.h"
+#include "platform/host/host.h"
 #include "platform/process.h"
 #include "platform/vtime.h"
 
@@ -292,6 +293,44 @@ TEST_F(KeyboardTest, TrapsOffOrRemovedPassKeysOn) {
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(readKey(), std::string("\0;", 2));
   EXPECT_EQ(raisedBy([] { defineUserKey(14, 4, 70); }).text, errors::kIllegalFunctionCall);
+}
+
+// A host that presses keys at given refreshes.
+class ScriptedHost : public Host {
+ public:
+  struct Press {
+    int refresh;
+    std::uint8_t make;
+  };
+  explicit ScriptedHost(std::vector<Press> presses) : presses_(std::move(presses)) { attachHost(this); }
+  ~ScriptedHost() override { attachHost(nullptr); }
+  void refresh() override {
+    ++refreshes;
+    for (const Press& p : presses_)
+      if (p.refresh == refreshes) tap(p.make);
+  }
+  int refreshes = 0;
+
+ private:
+  std::vector<Press> presses_;
+};
+
+TEST_F(KeyboardTest, PauseHoldWaitsRefreshByRefreshUntilAnOrdinaryKey) {
+  ScriptedHost host({{2, kLeftShift}, {3, kCaps}, {5, kQ}});
+  pauseKeyEvent();
+  checkPoint();
+  EXPECT_EQ(host.refreshes, 5);
+  EXPECT_FALSE(pauseHeld());
+  EXPECT_EQ(readKey(), "");  // the key that ended the hold is swallowed
+}
+
+TEST_F(KeyboardTest, ErrorReportWaitsForAKey) {
+  ScriptedHost host({{4, kQ}});
+  testing::internal::CaptureStderr();
+  showRuntimeErrorReport(RuntimeError(errors::kFileNotFound, "\"rip.joo\""));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "File not found: \"rip.joo\"\nHit any key to return to system\n");
+  EXPECT_GE(host.refreshes, 4);
+  EXPECT_EQ(readKey(), "");
 }
 
 }  // namespace
