@@ -57,8 +57,7 @@ class SdlHost : public Host {
   // The desktop's Num Lock and Caps Lock become the PC's.
   void syncLocks() {
     SDL_Keymod mod = SDL_GetModState();
-    if (mod & KMOD_NUM) tapLock(69);
-    if (mod & KMOD_CAPS) tapLock(58);
+    syncLockStates((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
   }
 
   void refresh() override {
@@ -68,11 +67,6 @@ class SdlHost : public Host {
   }
 
  private:
-  static void tapLock(std::uint8_t make) {
-    keyEvent(make, false, true);
-    keyEvent(make, false, false);
-  }
-
   [[noreturn]] void fail(const char* what) {
     std::string message = std::string(what) + " (" + SDL_GetError() + "); try --headless";
     throw HostError(message, 1);
@@ -100,7 +94,10 @@ class SdlHost : public Host {
   void handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
-        requestClose();
+        // Closing the last window sends a quit right after its close event:
+        // one close, not two (two would power the PC off at once).
+        if (!windowJustClosed_) requestClose();
+        windowJustClosed_ = false;
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -109,7 +106,10 @@ class SdlHost : public Host {
           setPointerButton(1, false);
           confine(false);
         }
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestClose();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          requestClose();
+          windowJustClosed_ = true;
+        }
         dirty_ = true;
         break;
       case SDL_KEYDOWN:
@@ -280,6 +280,7 @@ class SdlHost : public Host {
   bool confined_ = false;
   bool breakDown_ = false;
   bool dirty_ = true;
+  bool windowJustClosed_ = false;
   bool hostKeysDown_[SDL_NUM_SCANCODES] = {};
   int lastMode_ = -1;
   std::array<std::uint8_t, kFramebufferSize> lastFrame_{};

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/keyboard.h"
+
 namespace pc {
 namespace {
 
@@ -81,6 +83,15 @@ char characterOfKeycode(int keycode, bool shift, bool capsLock) {
   }
   if (!shift && keycode > ' ' && keycode < 127) return static_cast<char>(keycode);
   return 0;
+}
+
+void syncLockStates(bool numLock, bool capsLock) {
+  auto tap = [](std::uint8_t make) {
+    keyEvent(make, false, true);
+    keyEvent(make, false, false);
+  };
+  if (numLock && !(keyboardStateByte() & 32)) tap(69);
+  if (capsLock && !(keyboardStateByte() & 64)) tap(58);
 }
 
 }  // namespace pc

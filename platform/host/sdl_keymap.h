@@ -22,4 +22,8 @@ std::optional<PcKey> pcKeyOfScancode(SDL_Scancode scancode);
 // "Q"), other printable keys unshifted only; 0 lets the PC derive it.
 char characterOfKeycode(int keycode, bool shift, bool capsLock);
 
+// Gives the PC the desktop's Num Lock and Caps Lock (the PC starts with
+// both off): each lock that is on is tapped once.
+void syncLockStates(bool numLock, bool capsLock);
+
 }  // namespace pc
