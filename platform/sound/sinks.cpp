@@ -8,7 +8,10 @@ namespace pc::sound {
 namespace {
 
 constexpr std::size_t kQueueFrames = kAudioRate * 80 / 1000;  // ~80 ms
-constexpr int kDeviceFrames = 512;
+constexpr int kDeviceFrames = 441;  // 10 ms, a whole number of milliseconds
+// The device starts (and starts again after running dry) only once this
+// much is queued, so the feed's 70 Hz steps never leave it empty.
+constexpr std::size_t kStartFrames = kAudioRate * 45 / 1000;
 
 void putLe(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -97,8 +100,9 @@ void DeviceSink::write(const std::int16_t* interleavedStereo, int frames) {
 
 void DeviceSink::pull(std::int16_t* out, int frames) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (priming_ && queued_ >= kStartFrames) priming_ = false;
   int i = 0;
-  for (; i < frames && queued_ > 0; ++i) {
+  for (; !priming_ && i < frames && queued_ > 0; ++i) {
     out[2 * i] = ring_[2 * readAt_];
     out[2 * i + 1] = ring_[2 * readAt_ + 1];
     readAt_ = (readAt_ + 1) % kQueueFrames;
@@ -106,7 +110,8 @@ void DeviceSink::pull(std::int16_t* out, int frames) {
   }
   if (i < frames) {
     std::memset(out + 2 * i, 0, static_cast<std::size_t>(frames - i) * 4);
-    if (started_) underruns_.fetch_add(1);
+    if (started_ && !priming_) underruns_.fetch_add(1);
+    priming_ = true;
   }
 }
 

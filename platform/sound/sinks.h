@@ -30,7 +30,8 @@ class WavSink : public AudioSink {
 };
 
 // The host's audio device, fed at real pace through a short queue: an empty
-// queue plays silence, a full one drops its oldest frames.
+// queue plays silence (an underrun) until it has filled again, a full one
+// drops its oldest frames.
 class DeviceSink : public AudioSink {
  public:
   DeviceSink() = default;
@@ -48,7 +49,8 @@ class DeviceSink : public AudioSink {
   std::vector<std::int16_t> ring_;  // interleaved frames
   std::size_t readAt_ = 0;          // in frames
   std::size_t queued_ = 0;          // in frames
-  bool started_ = false;
+  bool started_ = false;  // something was written
+  bool priming_ = true;   // silent until the queue has filled up again
   std::atomic<std::uint64_t> underruns_{0};
 };
 
