@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The game in a copy of the laid-out game directory, headless: play, game
 # over, the restart of menu.exe and a second GET READY, with the shipped data.
+# Start-up and launch take about 11 virtual seconds; the script leaves room.
 # Usage: game_headless.sh GAME_DIR BUILD_DIR
 set -uo pipefail
 game=${1:?game directory}
@@ -14,12 +15,12 @@ mv "$work/menu.jod" "$work/menu.exe"
 cat >"$work/input.txt" <<'SCRIPT'
 0 mouse 100 10
 3 button left down
-12 capture play.png
-14 tap Q
-17 capture over.png
-17.5 tap Space
-19 capture again.png
-19.5 end
+16 capture play.png
+20 tap Q
+23 capture over.png
+23.5 tap Space
+25 capture again.png
+25.5 end
 SCRIPT
 (cd "$work" && timeout 120 ./menu.exe --headless --turbo --no-audio --start-time 12:00 --script input.txt \
    --trace trace.jsonl >stdout.txt 2>stderr.txt)

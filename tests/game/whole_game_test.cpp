@@ -15,30 +15,30 @@
 namespace game_test {
 namespace {
 
-// Timings in virtual seconds: typing GET READY takes about 2.4 s, so does the
-// wipe after Esc; the launch about 2.3 s; play starts near 7.2 s.
+// Times in virtual seconds, with room for the cost model to change: start-up
+// takes about 7 s (GET READY typed, the wait run out, wiped), the launch
+// about 4 s, so play starts near 11 s; a restart needs the same again.
 const char* const kScript = R"(
 0 mouse 100 10
-2.5 press Esc
-2.55 release Esc
 3 button left down
-6 capture launch.png
-11 capture play.png
-12 tap F1
-12.5 tap F3
-13 tap F4
-14 tap Q
-17 capture gameover.png
-17.5 tap Space
-19 capture getready.png
-28 end
+9 capture launch.png
+20 capture play.png
+21 tap F1
+21.5 tap F3
+22 tap F4
+24 tap Q
+27 capture gameover.png
+28 tap Space
+29.5 capture getready.png
+45 end
 )";
 
 class WholeGameTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    writeGameFiles("on", "alus1.dat", "normaali");
+    // No damage at this difficulty: only Q ends the game.
+    writeGameFiles("on", "alus1.dat", "no such level");
     ASSERT_TRUE(pc::writeProgramFile("menu.exe", "menu"));
     pc::registerProgram("menu", game::menuMain);
     captures_ = std::filesystem::path(PC_BINARY_DIR) / "tests" / "game_captures";
