@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# A real window under Xvfb, at real pace: Esc through the intro, play with the
+# mouse, Q for game over, a key for the new game, then close the window.
+# Screenshots go to BUILD_DIR/test-logs/xvfb_play/.
+# Usage: xvfb_play.sh GAME_DIR BUILD_DIR
+set -uo pipefail
+game=${1:?game directory}
+build=${2:?build directory}
+
+for tool in xvfb-run xdotool import python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 0
+  fi
+done
+
+logs=$build/test-logs/xvfb_play
+rm -rf "$logs"
+mkdir -p "$logs"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -a "$game"/. "$work"/
+printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
+  >"$work/options.dat"
+
+# Asks a window to close as a window manager would (WM_DELETE_WINDOW);
+# xdotool's windowclose destroys the window instead.
+cat >"$work/close_window.py" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+e = ClientMessage()
+e.type = 33  # ClientMessage
+e.window = int(sys.argv[1])
+e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.format = 32
+e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+
+cat >"$work/drive.sh" <<'INNER'
+set -u
+logs=$1
+shot() { import -window "$win" "$logs/$1.png" 2>>"$logs/import.log" || echo "no screenshot $1"; }
+./starter --no-audio >"$logs/stdout.txt" 2>"$logs/stderr.txt" &
+pid=$!
+win=""
+for _ in $(seq 1 100); do
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+if [ -z "$win" ]; then
+  echo "no window appeared"
+  kill "$pid" 2>/dev/null
+  exit 1
+fi
+xdotool windowfocus "$win" 2>/dev/null
+xdotool mousemove --window "$win" 40 40
+sleep 2.5
+shot 1-logo
+# Esc held: past the logo and the title picture, GET READY and the launch.
+xdotool keydown Escape
+sleep 3.5
+xdotool keyup Escape
+sleep 1.5
+shot 2-play
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove --window "$win" $((60 + step * 15)) $((80 + (step % 3) * 60))
+  xdotool click --window "$win" 1
+  sleep 0.4
+done
+shot 3-play-later
+xdotool key --window "$win" q
+sleep 9
+shot 4-game-over
+xdotool key --window "$win" space
+sleep 3
+shot 5-new-game
+python3 close_window.py "$win"
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "window close did not end the PC"
+  kill "$pid"
+  exit 1
+fi
+wait "$pid"
+echo "status $?"
+INNER
+
+(cd "$work" && timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" bash drive.sh "$logs") | tee "$logs/drive.txt"
+failures=0
+grep -q "^status " "$logs/drive.txt" || { echo "FAIL: the PC did not end by the window close"; failures=1; }
+[ -e "$work/menu.jod" ] || { echo "FAIL: menu.jod not back"; failures=1; }
+[ -e "$work/kartu.bat" ] && { echo "FAIL: kartu.bat left behind"; failures=1; }
+grep -qF "Thanks for playing Nebula Run!" "$logs/stdout.txt" || { echo "FAIL: no farewell on stdout"; failures=1; }
+for s in 2-play 4-game-over 5-new-game; do
+  [ -s "$logs/$s.png" ] || { echo "FAIL: no screenshot $s"; failures=1; }
+done
+exit $failures
