@@ -35,9 +35,9 @@ TEST_F(StarfieldTest, FirstReentriesFollowSinglePrecisionSums) {
 }
 
 TEST_F(StarfieldTest, StarsAreDrawnInTheirColoursAndWipedBehind) {
-  s.starX[1] = 100.1f;  // 0.2 a step: moves into column 100 from 100.1... stays
+  s.starX[1] = 100.1f;  // 0.2 a step: at 99.9 it still shows in column 100
   s.starY[1] = 20.0f;
-  s.starX[5] = 50.6f;   // 0.89 a step: crosses from column 51 to 50
+  s.starX[5] = 50.6f;   // 0.89 a step: from column 51 to 50, and 51 is wiped
   s.starY[5] = 30.0f;
   s.starX[2] = 80.0f;
   s.starY[2] = 40.0f;
