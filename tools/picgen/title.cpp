@@ -146,8 +146,8 @@ void ship(Canvas& c, const datakit::IndexedImage& hero) {
   const int x0 = 58, y0 = 92;
   // exhaust: a flickering cone of flame behind the engine
   const std::vector<std::uint8_t> flame = {15, 92, 44, 43, 42, 41, 40, 112};
-  for (int y = y0 + 5; y <= y0 + 11; ++y) {
-    const float half = 3.5f;
+  for (int y = y0 + 6; y <= y0 + 10; ++y) {
+    const float half = 2.5f;
     const float off = std::abs(static_cast<float>(y) - (static_cast<float>(y0) + 8.0f)) / half;
     const int length = static_cast<int>(26.0f * (1.0f - off * off)) + (y % 2 ? 3 : 0);
     for (int k = 0; k < length; ++k) {
@@ -164,8 +164,8 @@ void ship(Canvas& c, const datakit::IndexedImage& hero) {
     for (int k = 0; k < len; ++k) c.set(x - k, y, k < len / 3 ? 24 : 20);
   }
   c.stamp(hero, x0, y0);
-  // a shot leaving the belly gun
-  for (int k = 0; k < 18; ++k) c.set(x0 + 60 + k, y0 + 12, k > 12 ? 15 : 13);
+  // a shot from the belly gun, well ahead of the nose
+  for (int k = 0; k < 18; ++k) c.set(x0 + 56 + k, y0 + 13, k > 12 ? 15 : 13);
 }
 
 }  // namespace
