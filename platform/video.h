@@ -25,7 +25,9 @@ struct ScreenState {
   int textColour = 15;
   int cursorRow = 1;     // 1-based
   int cursorColumn = 1;  // 1-based
-  // Mode 0: 80 x 25 character cells (code page 437 bytes), row after row.
+  // Modes 0 and 12: 80 x 25 character cells (code page 437 bytes), row
+  // after row; text printed there lands here. Modes 13 and 7 draw text into
+  // the framebuffer, 40 x 25 cells of 8 x 8 pixels.
   std::array<std::uint8_t, 80 * 25> textCells{};
 };
 const ScreenState& screenState();

@@ -52,8 +52,12 @@ TEST_F(ConsoleTest, ErrorReportShowsTheErrorThenWaitsForAKey) {
         << mode;
     EXPECT_EQ(out, "") << mode;
     EXPECT_EQ(readKey(), "") << mode;  // the key was taken
-    if (mode == 0) EXPECT_EQ(cellRow(1, 22), "Input past end of file");
-    if (mode == 13) EXPECT_EQ(screenState().cursorRow, 4);  // 66 characters, wrapped, then one more line
+    if (mode == 0) {
+      EXPECT_EQ(cellRow(1, 22), "Input past end of file");
+    }
+    if (mode == 13) {
+      EXPECT_EQ(screenState().cursorRow, 4);  // 66 characters, wrapped, then one more line
+    }
   }
   EXPECT_EQ(errorLine(RuntimeError(errors::kFileNotFound, "\"rip.joo\"")), "File not found: \"rip.joo\"");
   EXPECT_EQ(errorLine(RuntimeError(errors::kIllegalFunctionCall)), "Illegal function call");

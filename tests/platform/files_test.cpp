@@ -137,8 +137,9 @@ TEST_F(FilesTest, RenameNeverReplaces) {
     for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.after) << c.what;
-    for (const auto& f : c.files)
-      if (std::filesystem::exists(f) && c.renamed == false) EXPECT_EQ(fileBytes(f), f) << c.what;
+    if (!c.renamed) {
+      for (const auto& f : c.files) EXPECT_EQ(fileBytes(f), f) << c.what;  // contents untouched
+    }
   }
 }
 
