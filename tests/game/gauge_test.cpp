@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "game/stages.h"
 #include "platform/errors.h"
+#include "platform/keyboard.h"
+#include "platform/vtime.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "tests/game/fixture.h"
@@ -77,6 +80,42 @@ TEST_F(GaugeTest, DamageOf168EndsTheGame) {
   EXPECT_FALSE(redrawEndsTheGame());
   s.damage = 168.0f;
   EXPECT_TRUE(redrawEndsTheGame());
+}
+
+// The screen as game over finds it: a trap handler that keeps itself pending
+// looks at every check point and keeps the framebuffer once the dots begin.
+std::array<std::uint8_t, pc::kFramebufferSize> screenAtGameOver;
+bool seenGameOver = false;
+void watchForGameOver() {
+  const auto& marks = pc::stageMarks();
+  if (!marks.empty() && marks.back().name == "game-over dots") {
+    screenAtGameOver = pc::screenState().framebuffer;
+    seenGameOver = true;
+    return;
+  }
+  pc::keyEvent(68, false, true);  // F10 again: served at the next check point
+}
+
+TEST_F(GaugeTest, AtTheEndTheBlankingCanReachTheBottomPanel) {
+  struct Case {
+    float damage;
+    int lastBlack;
+  };
+  for (const Case c : {Case{168.0f, 168}, Case{190.0f, 190}}) {
+    pc::setScreenMode(13);
+    pc::fillBox(0, 0, 319, 199, 3);
+    seenGameOver = false;
+    pc::setKeyTrap(10, watchForGameOver);
+    pc::enableKeyTrap(10);
+    pc::keyEvent(68, false, true);
+    s.damage = c.damage;
+    EXPECT_TRUE(redrawEndsTheGame());
+    ASSERT_TRUE(seenGameOver);
+    const auto at = [](int x, int y) { return screenAtGameOver[static_cast<std::size_t>(y * 320 + x)]; };
+    EXPECT_EQ(at(280, c.lastBlack), 0) << c.damage;
+    EXPECT_EQ(at(280, c.lastBlack + 1), c.lastBlack + 1 <= 168 ? 113 : 3) << c.damage;
+    EXPECT_EQ(at(299, 180), 3);
+  }
 }
 
 }  // namespace
