@@ -101,7 +101,7 @@ void frameStart() {
     pc::printNumber(s.fpsShown, false);
     pc::printText("         ", true);
   }
-  // Both sides of the test are evaluated, as the original condition does.
+  // Both sides of the test are evaluated: the clock is read every frame.
   const bool displayOn = s.fpsDisplayOn == 1.0f;
   const bool clockMoved = pc::timeOfDayText() > s.lastClockText;
   pc::statement(1);
