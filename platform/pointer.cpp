@@ -14,11 +14,13 @@ struct Pointer {
   bool left = false, right = false;
 };
 Pointer pointer;
+std::uint64_t reads = 0;
 }  // namespace
 
 void readPointerPosition(std::int16_t& x, std::int16_t& y) {
   checkPoint();
   charge(cost::kCall + cost::kInterrupt);
+  ++reads;
   x = pointer.present ? static_cast<std::int16_t>(pointer.x) : 0;
   y = pointer.present ? static_cast<std::int16_t>(pointer.y) : 0;
 }
@@ -26,6 +28,7 @@ void readPointerPosition(std::int16_t& x, std::int16_t& y) {
 void readPointerButtons(std::int16_t& left, std::int16_t& right) {
   checkPoint();
   charge(cost::kCall + cost::kInterrupt);
+  ++reads;
   left = (pointer.present && pointer.left) ? -1 : 0;
   right = (pointer.present && pointer.right) ? -1 : 0;
 }
@@ -43,5 +46,7 @@ void setPointerButton(int button, bool down) {
 void setPointerPresent(bool present) { pointer.present = present; }
 
 void resetPointer() { pointer = Pointer{}; }
+
+std::uint64_t pointerReadCount() { return reads; }
 
 }  // namespace pc

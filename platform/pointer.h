@@ -12,5 +12,8 @@ void setPointerPosition(int x, int y);
 void setPointerButton(int button, bool down);  // 0 left, 1 right
 void setPointerPresent(bool present);          // no device: (0, 0), no buttons
 void resetPointer();
+// How often programs have asked the driver for the pointer: the window keeps
+// the pointer inside while a program reads it.
+std::uint64_t pointerReadCount();
 
 }  // namespace pc

@@ -63,6 +63,7 @@ class SdlHost : public Host {
   void refresh() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    updateConfinement();
     present();
   }
 
@@ -104,8 +105,9 @@ class SdlHost : public Host {
           hostReleaseAllKeys();
           setPointerButton(0, false);
           setPointerButton(1, false);
-          confine(false);
+          focused_ = false;
         }
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           requestClose();
           windowJustClosed_ = true;
@@ -125,7 +127,7 @@ class SdlHost : public Host {
         movePointer(event.button.x, event.button.y);
         if (event.button.button == SDL_BUTTON_LEFT) setPointerButton(0, down);
         if (event.button.button == SDL_BUTTON_RIGHT) setPointerButton(1, down);
-        if (down && !fullscreen_) confine(true);
+        if (down) freedByUser_ = false;  // a click takes the pointer back
         break;
       }
       default:
@@ -176,15 +178,26 @@ class SdlHost : public Host {
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
       fullscreen_ = !fullscreen_;
       SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      if (fullscreen_) confine(false);
       dirty_ = true;
       return true;
     }
     if (code == SDL_SCANCODE_G && (mod & KMOD_RCTRL)) {
-      confine(false);
+      freedByUser_ = true;
       return true;
     }
     return false;
+  }
+
+  // The pointer stays inside the window while a program reads it (reads in
+  // the last half second), unless the player freed it with Right Ctrl+G.
+  void updateConfinement() {
+    std::uint64_t reads = pointerReadCount();
+    if (reads != lastReads_) {
+      lastReads_ = reads;
+      lastReadRefresh_ = refreshCount();
+    }
+    bool reading = lastReads_ != 0 && refreshCount() - lastReadRefresh_ < kRefreshRate / 2;
+    confine(reading && focused_ && !freedByUser_);
   }
 
   void confine(bool on) {
@@ -278,6 +291,10 @@ class SdlHost : public Host {
   int pictureWidth_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
   bool fullscreen_ = false;
   bool confined_ = false;
+  bool focused_ = true;
+  bool freedByUser_ = false;
+  std::uint64_t lastReads_ = 0;
+  std::uint64_t lastReadRefresh_ = 0;
   bool breakDown_ = false;
   bool dirty_ = true;
   bool windowJustClosed_ = false;
