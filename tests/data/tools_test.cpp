@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,31 @@ TEST(SpriteText, MistakesNameTheirPlace) {
     const std::string error = errorOf([&] { datakit::parseSpriteText(c.text, "t.txt"); });
     EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
   }
+}
+
+using ToolRuns = TempDir;
+
+// The built tools themselves: what they write, and that a refused input
+// leaves no output behind.
+TEST_F(ToolRuns, CompileAndConvertOrRefuseCleanly) {
+  { std::ofstream(path("ship.txt")) << ". = 0\nR = 12\n\n.R\nRR\nR.\n"; }
+  auto run = [&](const std::string& command) {
+    return std::system((command + " 2>" + path("err.txt")).c_str());
+  };
+  const std::string spritec = PC_SPRITEC, png2block = PC_PNG2BLOCK;
+  ASSERT_EQ(run(spritec + " --max 2 3 " + path("ship.txt") + " " + path("ship.dat")), 0);
+  const auto block = datakit::readBlockImageFile(path("ship.dat"));
+  EXPECT_EQ(block.block, (std::vector<std::uint8_t>{16, 0, 3, 0, 0, 12, 12, 12, 12, 0}));
+
+  EXPECT_NE(run(spritec + " --max 2 2 " + path("ship.txt") + " " + path("tall.dat")), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("tall.dat")));
+  std::ifstream err(path("err.txt"));
+  const std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(message.find("sprite is 2x3, its box is at most 2x2"), std::string::npos) << message;
+
+  { std::ofstream(path("junk.png")) << "junk"; }
+  EXPECT_NE(run(png2block + " " + path("junk.png") + " " + path("junk.dat")), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("junk.dat")));
 }
 
 TEST(Score, NotesBecomeTimedEvents) {
