@@ -64,10 +64,12 @@ std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
 
 DeviceSink::~DeviceSink() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool DeviceSink::open() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  initialised_ = true;
   ring_.assign(kQueueFrames * 2, 0);
   SDL_AudioSpec want{};
   want.freq = kAudioRate;

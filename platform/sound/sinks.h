@@ -45,6 +45,7 @@ class DeviceSink : public AudioSink {
   void pull(std::int16_t* out, int frames);
 
   std::uint32_t device_ = 0;
+  bool initialised_ = false;
   std::mutex lock_;
   std::vector<std::int16_t> ring_;  // interleaved frames
   std::size_t readAt_ = 0;          // in frames
