@@ -9,6 +9,8 @@
 
 #include "launcher_fixture.h"
 #include "platform/console.h"
+#include "platform/host/host.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/video.h"
 
@@ -185,6 +187,23 @@ TEST_F(CommandTest, BatchOfArbitraryBytesEnds) {
     pc::runFirstProgram("command", "z");
     EXPECT_TRUE(runs.empty());
   }
+}
+
+// A batch that loops for ever, as on DOS, is ended by a break (a window
+// close): every line is a check point.
+TEST_F(CommandTest, LoopingBatchEndsAtABreak) {
+  class BreakAfterRefreshes : public pc::Host {
+   public:
+    void refresh() override {
+      if (++refreshes == 3) pc::requestBreak();
+    }
+    int refreshes = 0;
+  } host;
+  writeFile("loop.bat", ":top\r\ngoto top\r\n");
+  pc::attachHost(&host);
+  pc::runFirstProgram("command", "loop");
+  pc::attachHost(nullptr);
+  EXPECT_GE(host.refreshes, 3);
 }
 
 }  // namespace
