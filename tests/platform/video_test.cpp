@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -211,6 +212,42 @@ TEST_F(VideoTest, ClippedLinesKeepTheirOnScreenPixels) {
     auto got = setPixels(7);
     std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
     EXPECT_EQ(got, expected) << l.x1 << "," << l.y1 << " - " << l.x2 << "," << l.y2;
+  }
+}
+
+// The whole line walked step by step from its first end, every pixel
+// plotted if it is on the screen: what clipping must reproduce.
+Screen walkedLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  Screen out{};
+  const long long dx = x2 - x1, dy = y2 - y1;
+  const bool steep = std::llabs(dy) > std::llabs(dx);
+  const long long major = steep ? std::llabs(dy) : std::llabs(dx), minor = steep ? std::llabs(dx) : std::llabs(dy);
+  const int sa = (steep ? dy : dx) < 0 ? -1 : 1, sb = (steep ? dx : dy) < 0 ? -1 : 1;
+  long long a = steep ? y1 : x1, b = steep ? x1 : y1, err = major;
+  for (long long i = 0; i <= major; ++i, a += sa) {
+    const long long x = steep ? b : a, y = steep ? a : b;
+    if (x >= 0 && x < 320 && y >= 0 && y < 200) out[static_cast<std::size_t>(y * 320 + x)] = colour;
+    err += 2 * minor;
+    if (major > 0 && err >= 2 * major) {
+      err -= 2 * major;
+      b += sb;
+    }
+  }
+  return out;
+}
+
+TEST_F(VideoTest, ClippingMatchesTheWholeWalk) {
+  std::uint32_t seed = 12345;
+  auto next = [&](int lo, int hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  for (int t = 0; t < 2000; ++t) {
+    const int x1 = next(-700, 1000), y1 = next(-600, 800);
+    const int x2 = t % 3 ? next(-700, 1000) : x1 + next(-10, 10), y2 = next(-600, 800);
+    setScreenMode(13);
+    drawLine(x1, y1, x2, y2, 5);
+    ASSERT_EQ(fb(), walkedLine(x1, y1, x2, y2, 5)) << x1 << "," << y1 << " - " << x2 << "," << y2;
   }
 }
 
