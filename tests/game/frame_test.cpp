@@ -60,6 +60,26 @@ TEST_F(FrameTest, QuitKeyLeavesAtStepEightWithNothingOfTheRest) {
   }
 }
 
+TEST_F(FrameTest, StepsSeeWhatEarlierStepsOfTheFrameDid) {
+  enterPlay();  // alus1: gun (5, 4), shot speed 4, ship speed 0.4
+  pc::setPointerPosition(200, 100);
+  pc::setPointerButton(0, true);
+  // The shot point comes out at (109.4, 14.4): inside slot 2's box only once
+  // both the ship and the enemy have moved.
+  s.enemyX[2] = 110.2f;
+  s.enemyY[2] = 10.0f;
+  runFrame();
+  // The ship moved before the launch, the launch before the hit test.
+  EXPECT_EQ(s.shipX, 100.4f);
+  EXPECT_EQ(s.shotX, 100.4f + 5.0f + 4.0f);
+  EXPECT_EQ(s.enemyState[2], "dead");
+  EXPECT_EQ(s.kills, 1.0f);
+  // Its picture was never drawn (dead before step 24) and step 25 started the blast.
+  EXPECT_EQ(s.blastRadius[2], 1.05f);
+  EXPECT_EQ(pixel(116, 15), 0);
+  pc::setPointerButton(0, false);
+}
+
 TEST_F(FrameTest, OtherKeysAreTakenOnePerFrameAndDropped) {
   enterPlay();
   pressKey(kA, 'a');
