@@ -94,10 +94,7 @@ void setChannelGain(AudioChannel channel, float left, float right) {
 void advanceAudio(Nanos now) {
   Bus& b = bus();
   const std::int64_t target = framesAt(now);
-  if (target < b.framesDone) {
-    b.framesDone = target;  // the clock went back (a new power on)
-    return;
-  }
+  if (target <= b.framesDone) return;  // nothing new (a power on resets the count)
   std::int64_t left = target - b.framesDone;
   b.framesDone = target;
   if (b.sources.empty() && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) return;
