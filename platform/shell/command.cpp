@@ -28,10 +28,11 @@ struct Batch {
   bool ended = false;
 };
 
-struct InterpreterState {
+// One run of the interpreter; nested runs keep their own.
+struct Session {
   int errorLevel = 0;
+  Batch* batch = nullptr;  // the batch file running, if any
 };
-InterpreterState state;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -168,7 +169,7 @@ std::string labelOf(const std::string& line) {
 }
 
 void gotoLabel(const std::string& label, Batch* batch) {
-  if (!batch) return;  // a goto outside a batch does nothing
+  if (!batch) return;  // a goto outside a batch file does nothing
   std::string wanted = label;
   if (!wanted.empty() && wanted[0] == ':') wanted.erase(0, 1);
   wanted = lower(wanted);
@@ -191,10 +192,10 @@ void rename(const std::string& arguments) {
   if (!renameDosFile(names[0], names[1])) say(kDuplicateOrNotFound);
 }
 
-void runLine(const std::string& line, Batch* batch, bool toNul);
+void runLine(const std::string& line, Session& session, bool toNul);
 
 // "if [not] errorlevel N command"
-void runIf(const std::string& arguments, Batch* batch, bool toNul) {
+void runIf(const std::string& arguments, Session& session, bool toNul) {
   auto [word, rest] = firstWord(arguments, false);
   bool negate = false;
   if (lower(word) == "not") {
@@ -206,26 +207,26 @@ void runIf(const std::string& arguments, Batch* batch, bool toNul) {
   if (number.empty() || number.size() > 5 || command.empty() ||
       !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); }))
     return say(kSyntaxError);
-  const bool holds = state.errorLevel >= std::stoi(number);
-  if (holds != negate) runLine(command, batch, toNul);
+  const bool holds = session.errorLevel >= std::stoi(number);
+  if (holds != negate) runLine(command, session, toNul);
 }
 
-void startBatch(const std::string& dosName, Batch* batch);
+void startBatch(const std::string& dosName, Session& session);
 
-void runProgramWord(const std::string& word, const std::string& arguments, Batch* batch, bool toNul) {
+void runProgramWord(const std::string& word, const std::string& arguments, Session& session, bool toNul) {
   const std::optional<std::string> file = findProgramFile(word);
   if (!file) return say(kBadCommand);
-  if (isBatchName(*file)) return startBatch(*file, batch);
+  if (isBatchName(*file)) return startBatch(*file, session);
   std::optional<int> status;
   {
     ConsoleToNul redirect(toNul);
     status = runChildProgramFile(*file, arguments);
   }
   if (!status) return say(kBadCommand);
-  state.errorLevel = *status;
+  session.errorLevel = *status;
 }
 
-void runLine(const std::string& text, Batch* batch, bool toNul) {
+void runLine(const std::string& text, Session& session, bool toNul) {
   std::string line = trim(text);
   while (!line.empty() && line[0] == '@') line = trim(line.substr(1));
   if (line.empty() || line[0] == ':') return;
@@ -236,15 +237,16 @@ void runLine(const std::string& text, Batch* batch, bool toNul) {
   } else if (command == "ren" || command == "rename") {
     rename(arguments);
   } else if (command == "goto") {
-    gotoLabel(firstWord(arguments, false).first, batch);
+    gotoLabel(firstWord(arguments, false).first, session.batch);
   } else if (command == "if") {
-    runIf(arguments, batch, toNul);
+    runIf(arguments, session, toNul);
   } else {
-    runProgramWord(word, arguments, batch, toNul);
+    runProgramWord(word, arguments, session, toNul);
   }
 }
 
-void runBatchLines(Batch& batch) {
+void runBatchLines(Session& session) {
+  Batch& batch = *session.batch;
   while (!batch.ended && batch.next < batch.lines.size()) {
     statement(1);  // a check point per line, so a looping batch can be broken
     const std::string line = batch.lines[batch.next++];
@@ -253,32 +255,34 @@ void runBatchLines(Batch& batch) {
       say(kRedirectUnsupported);
       continue;
     }
-    runLine(r.line, &batch, r.toNul);
+    runLine(r.line, session, r.toNul);
   }
 }
 
 // A batch named inside a batch takes its place; named from the command line
 // it runs until its end.
-void startBatch(const std::string& dosName, Batch* batch) {
+void startBatch(const std::string& dosName, Session& session) {
   std::optional<Batch> next = readBatch(dosName);
   if (!next) return say(kBadCommand);
-  if (batch) {
-    *batch = std::move(*next);
+  if (session.batch) {
+    *session.batch = std::move(*next);
     return;
   }
-  runBatchLines(*next);
+  session.batch = &*next;
+  runBatchLines(session);
+  session.batch = nullptr;
 }
 
 }  // namespace
 
 void commandMain() {
-  state = InterpreterState{};
+  Session session;
   statement(1);
   std::string line = programArguments();
   if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
   const Redirect r = takeRedirects(line);
   if (r.unsupported) return say(kRedirectUnsupported);
-  runLine(r.line, nullptr, r.toNul);
+  runLine(r.line, session, r.toNul);
 }
 
 }  // namespace pc::shell
