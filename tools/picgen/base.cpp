@@ -189,7 +189,7 @@ void base(Canvas& c) {
   }
   // a road with lamps toward the tower
   for (int x = 0; x < 172; ++x) {
-    const int y = 178 + (x < 60 ? 0 : 0);
+    const int y = 178;
     c.set(x, y, 20);
     c.set(x, y + 1, 23);
     c.set(x, y + 2, 20);
@@ -201,6 +201,29 @@ void base(Canvas& c) {
   for (int x = 244; x < 320; x += 12) c.set(x, 178, 44);
 }
 
+void foreground(Canvas& c) {
+  // rocks in the foreground, lit from the left
+  Random random(404);
+  const std::vector<std::uint8_t> rock = {224, 232, 20, 162, 23, 26};
+  for (int i = 0; i < 11; ++i) {
+    const float cx = random.between(4, 316), cy = random.between(186, 197);
+    if (cx > 160 && cx < 250) continue;
+    const float r = random.between(2, 5);
+    litSphere(c, cx, cy, r, -0.8f, -0.5f, 0.3f, [&](int x, int y, float light, float, float v) {
+      return v > 0.45f ? std::uint8_t{224} : ramp(x, y, light, rock);
+    });
+  }
+  // a fuel truck on its way to the tower
+  const int tx = 84, ty = 173;
+  c.fillRect(tx, ty, tx + 15, ty + 3, 24);      // tank
+  c.hline(tx, tx + 15, ty, 27);
+  c.hline(tx + 2, tx + 13, ty + 2, 42);        // hazard stripe
+  c.fillRect(tx + 16, ty + 1, tx + 20, ty + 3, 12);  // cab
+  c.set(tx + 19, ty + 1, 53);                  // windscreen
+  c.set(tx + 20, ty + 3, 44);                  // headlight
+  for (int wx : {tx + 2, tx + 8, tx + 13, tx + 18}) c.set(wx, ty + 4, 18);
+}
+
 }  // namespace
 
 datakit::IndexedImage drawBasePicture(const std::string&) {
@@ -208,6 +231,7 @@ datakit::IndexedImage drawBasePicture(const std::string&) {
   sky(c);
   land(c);
   base(c);
+  foreground(c);
   tower(c);
   // the ship's path stays black: anything drawn across it is taken back
   for (int y = 10; y <= 24; ++y) {
