@@ -26,6 +26,7 @@
 #include "platform/pointer.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/sound/card.h"
 #include "platform/vtime.h"
 
 namespace proof_test {
@@ -147,8 +148,9 @@ class GameDirTest : public testing::Test {
 
 // Plays whole runs: holds Esc from each start of `menu` until play begins
 // (which skips GET READY's wait and the launch), quits with Q after some
-// frames, answers the game-over picture with Space, and ends the PC once the
-// planned number of games is over. About once a second it presses a key
+// frames, answers the game-over picture with Space, and once the planned
+// number of games is over ends the game with an untrapped break (so a batch
+// file and the launcher around it finish their work). About once a second it presses a key
 // again (Esc while holding it, else Enter), which ends a run-time error
 // report's wait. A run that takes longer than the limit ends with kTimedOut.
 struct PlayerPlan {
@@ -159,6 +161,7 @@ struct PlayerPlan {
   std::uint32_t seed = 1;
   pc::Nanos limit = 3600 * pc::kSecond;
   std::function<void(int game)> atGameStart;  // called as game n begins
+  std::function<void()> atPlay;               // called as each game's play begins
 };
 
 inline constexpr int kTimedOut = 99;
@@ -175,8 +178,8 @@ class Player : public pc::Host {
     if (menuStarts() != starts_) newGame();
     if (!playing_ && gamesStarted_ > 0 && game::state.frameCount > 0) {
       playing_ = true;
-      if (escHeld_) pc::keyEvent(1, false, false);
-      escHeld_ = false;
+      releaseEsc();
+      if (plan_.atPlay) plan_.atPlay();
     }
     if (playing_) {
       countFrames();
@@ -186,7 +189,7 @@ class Player : public pc::Host {
         quitSent_ = true;
       }
     }
-    if (quitSent_ && refreshes_ % 5 == 0) tap(57, ' ');
+    if (quitSent_ && gamesStarted_ <= plan_.games && refreshes_ % 5 == 0) tap(57, ' ');
     if (refreshes_ % pc::kRefreshRate == 0) {
       if (escHeld_)
         holdEsc();
@@ -205,7 +208,11 @@ class Player : public pc::Host {
     framesThisGame_ = 0;
     quitSent_ = false;
     playing_ = false;
-    if (gamesStarted_ > plan_.games) throw pc::PowerOff{0};
+    if (gamesStarted_ > plan_.games) {
+      releaseEsc();
+      pc::requestBreak();
+      return;
+    }
     if (plan_.atGameStart) plan_.atGameStart(gamesStarted_);
     holdEsc();
   }
@@ -213,6 +220,10 @@ class Player : public pc::Host {
   void holdEsc() {
     pc::keyEvent(1, false, true);
     escHeld_ = true;
+  }
+  void releaseEsc() {
+    if (escHeld_) pc::keyEvent(1, false, false);
+    escHeld_ = false;
   }
 
   // The game counts its frames (F4 is never pressed, so nothing resets
@@ -258,9 +269,13 @@ class Player : public pc::Host {
 };
 
 // Runs a whole PC with the player as its host; returns the exit status.
+// `drivers`: the resident music drivers are loaded first, as the batch file
+// would.
 inline int play(Player& player, const std::string& program, const std::string& arguments = "",
-                const pc::Settings& settings = runSettings()) {
+                const pc::Settings& settings = runSettings(), bool drivers = false) {
   pc::powerOn(settings);
+  if (drivers && !pc::sound::loadResidentDrivers(pc::sound::DriverSound::generalMidi))
+    ADD_FAILURE() << "the music drivers cannot be loaded (no General MIDI soundfont?)";
   pc::setPointerPresent(true);
   pc::attachHost(&player);
   const int status = pc::runFirstProgram(program, arguments);
