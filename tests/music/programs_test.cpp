@@ -63,6 +63,36 @@ TEST_F(ProgramsTest, ResidentDriversOutliveTheProgramsAroundThem) {
   EXPECT_FALSE(pc::dosBlockAt(drivers->midiSegment));
 }
 
+TEST_F(ProgramsTest, AChildsMemoryIsItsOwnAndFreedAtItsEnd) {
+  static std::int32_t parentHeap, heapInChild, heapAfter;
+  static std::uint16_t childBlock, freeBefore, freeAfter;
+  static bool childAllocated;
+  pc::registerProgram("mem-child", [] {
+    heapInChild = pc::heapSize();  // it takes what the parent left free
+    pc::resizeHeap(-0x2000);
+    music::regs = pc::RegisterBlock{};
+    music::regs.ax = 0x4800;
+    music::regs.bx = 0x100;
+    pc::callInterrupt(0x21, music::regs);
+    childAllocated = !(music::regs.flags & pc::kCarryFlag);
+    childBlock = music::regs.ax;
+  });
+  pc::registerProgram("mem-parent", [] {
+    parentHeap = pc::resizeHeap(-200000);  // leaves room for a child
+    freeBefore = pc::dosLargestFree();
+    pc::runChildProgram("mem-child", "");
+    heapAfter = pc::heapSize();
+    freeAfter = pc::dosLargestFree();
+  });
+  EXPECT_EQ(pc::runFirstProgram("mem-parent", ""), 0);
+  EXPECT_GT(heapInChild, 0);
+  EXPECT_LT(heapInChild, 200000);
+  EXPECT_TRUE(childAllocated);
+  EXPECT_FALSE(pc::dosBlockAt(childBlock));  // freed with the child
+  EXPECT_EQ(heapAfter, parentHeap);
+  EXPECT_EQ(freeAfter, freeBefore);
+}
+
 // Per second of a WAV file, the RMS of its samples.
 std::vector<double> loudnessBySecond(const std::vector<std::uint8_t>& wav) {
   std::vector<double> out;
