@@ -276,6 +276,11 @@ TEST(Score, MistakesNameTheirLine) {
       {"pattern p { play p }\ntrack a { channel 1 play p }", "nested more than 16 deep"},
       {"track a { channel 17 }", "channel must be a whole number from 1 to 16"},
       {"track a { channel 1 C4:1 ", "'{' without its '}'"},
+      {"pattern p { repeat 64 { repeat 64 { repeat 64 { repeat 64 { repeat 64 { } } } } } }\n"
+       "track a { channel 1 play p }",
+       "far too much music"},
+      {"track a { channel 1 repeat 64 { repeat 64 { repeat 64 { C4:64 } } } }", "more than 200000 events"},
+      {"track a { channel 1 repeat 64 { repeat 64 { repeat 64 { C4:1 } } } }", "longer than a MIDI file can hold"},
   };
   for (const auto& c : cases) {
     const std::string error = errorOf([&] { midiscore::parseScore(c.text, "s"); });

@@ -235,6 +235,10 @@ class Parser {
   }
 
   void emit(Voice& v, std::uint32_t tick, int order, std::vector<std::uint8_t> bytes) {
+    // A runaway repeat would otherwise eat all memory before anything fails.
+    if (++eventCount_ > kMaxEvents) {
+      throw ScoreError(what_ + ": more than " + std::to_string(kMaxEvents) + " events; check the repeats");
+    }
     v.track->events.push_back(Event{tick, order, std::move(bytes)});
   }
 
@@ -266,10 +270,12 @@ class Parser {
       emit(v, v.at + sounding, 0, {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(n), 0});
     }
     v.at += v.duration;
+    if (v.at > kMaxTicks) fail(t, "the track runs longer than a MIDI file can hold");
   }
 
   void body(Voice& v, std::size_t begin, std::size_t end, int depth) {
     if (depth > 16) fail(tokens_[begin], "patterns nested more than 16 deep (a pattern that plays itself?)");
+    if (++steps_ > kMaxSteps) fail(tokens_[begin], "the repeats unfold into far too much music");
     std::size_t i = begin;
     auto take = [&](const char* what) -> const Token& {
       if (i >= end) fail(tokens_[i - 1], std::string("missing ") + what);
@@ -286,6 +292,7 @@ class Parser {
     };
     while (i < end) {
       const Token& t = tokens_[i++];
+      if (++steps_ > kMaxSteps) fail(t, "the repeats unfold into far too much music");
       const std::string& w = t.text;
       if (t.quoted) fail(t, "unexpected name \"" + w + "\"");
       if (w == "|") {
@@ -378,8 +385,14 @@ class Parser {
     score_.length = length;
   }
 
+  static constexpr std::size_t kMaxEvents = 200'000;
+  static constexpr std::uint32_t kMaxTicks = 1u << 27;  // delta times hold 28 bits
+
   std::vector<Token> tokens_;
   std::string what_;
+  std::size_t eventCount_ = 0;
+  static constexpr std::size_t kMaxSteps = 5'000'000;
+  std::size_t steps_ = 0;
   std::size_t pos_ = 0;
   bool started_ = false;
   Score score_;
