@@ -22,6 +22,14 @@ void consoleWrite(const std::string& text) {
     } else if (c == '\r') {
       if (i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF: one line end
       s.cursorColumn = 1;
+    } else if (c == '\a') {
+      // The bell: no sound of its own here.
+    } else if (c == '\b') {
+      if (s.cursorColumn > 1) --s.cursorColumn;
+    } else if (c == '\t') {
+      // DOS expands tabs to the next multiple of eight columns.
+      do detail::putCharacter(' ');
+      while ((s.cursorColumn - 1) % 8 != 0);
     } else {
       detail::putCharacter(static_cast<unsigned char>(c));
     }

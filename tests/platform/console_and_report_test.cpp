@@ -17,17 +17,19 @@ TEST_F(ConsoleTest, TeletypeLinesInTextMode) {
   setScreenMode(0);
   testing::internal::CaptureStdout();
   consoleWrite("1 file(s) renamed\r\nnext\nabc\rX");
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "1 file(s) renamed\nnext\n");
   EXPECT_EQ(cellRow(1, 17), "1 file(s) renamed");
   EXPECT_EQ(cellRow(2, 4), "next");
   EXPECT_EQ(cellRow(3, 3), "Xbc");  // a lone CR returns to column 1
   EXPECT_EQ(screenState().cursorColumn, 2);
 
+  consoleWrite("\r\nab\tc\a\bd\r\n");
+  EXPECT_EQ(cellRow(4, 9), "ab      d");
+
   setConsoleToNul(true);
   consoleWrite("hidden\r\n");
   setConsoleToNul(false);
-  EXPECT_EQ(cellRow(4, 6), std::string(6, ' '));
+  EXPECT_EQ(cellRow(5, 6), std::string(6, ' '));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 file(s) renamed\nnext\nXbc\nab      d\n");
 }
 
 TEST_F(ConsoleTest, ScrollsAtTheLastRowInGraphicsMode) {
