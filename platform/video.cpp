@@ -83,6 +83,9 @@ void enterMode(int mode) {
   state.mode = mode;
   clearAll();
   state.palette = defaultPalette();
+  // Loading the palette goes through the colour registers, which leaves
+  // them at the start of a fresh sequence.
+  detail::resetDac();
   state.textColour = 15;
 }
 }  // namespace
@@ -135,7 +138,6 @@ void setTextCursor(int row, int column) {
 
 void resetVideo() {
   enterMode(13);
-  detail::resetDac();
   stdoutEcho = true;
 }
 
