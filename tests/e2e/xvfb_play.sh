@@ -7,7 +7,7 @@ set -uo pipefail
 game=${1:?game directory}
 build=${2:?build directory}
 
-for tool in xvfb-run xdotool import python3; do
+for tool in xvfb-run xdotool import identify python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
     exit 0
@@ -109,7 +109,18 @@ grep -q "^status " "$logs/drive.txt" || { echo "FAIL: the PC did not end by the 
 [ -e "$work/menu.jod" ] || { echo "FAIL: menu.jod not back"; failures=1; }
 [ -e "$work/kartu.bat" ] && { echo "FAIL: kartu.bat left behind"; failures=1; }
 grep -qF "Thanks for playing Nebula Run!" "$logs/stdout.txt" || { echo "FAIL: no farewell on stdout"; failures=1; }
-for s in 2-play 4-game-over 5-new-game; do
-  [ -s "$logs/$s.png" ] || { echo "FAIL: no screenshot $s"; failures=1; }
+for s in 1-logo 2-play 3-play-later 4-game-over 5-new-game; do
+  if [ ! -s "$logs/$s.png" ]; then
+    echo "FAIL: no screenshot $s"
+    failures=1
+  elif [ "$(identify -format '%[fx:maxima]' "$logs/$s.png" 2>/dev/null)" = 0 ]; then
+    echo "FAIL: screenshot $s is black"
+    failures=1
+  fi
 done
+# The window kept changing: game over, then a new game.
+if cmp -s "$logs/3-play-later.png" "$logs/4-game-over.png" || cmp -s "$logs/4-game-over.png" "$logs/5-new-game.png"; then
+  echo "FAIL: the window stopped changing"
+  failures=1
+fi
 exit $failures
