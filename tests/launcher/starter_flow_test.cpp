@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,19 +211,38 @@ TEST_F(StarterFlowTest, FullIntroRunsEveryStageInOrder) {
   EXPECT_EQ(seen.events.back(), "command: ren menu.exe menu.jod");
 }
 
-TEST_F(StarterFlowTest, MissingOptionsOrPictureStopsTheLauncher) {
-  pc::keyEvent(57, false, true);
-  pc::keyEvent(57, false, false);
-  EXPECT_EQ(pc::runFirstProgram("starter", ""), pc::kRuntimeErrorStatus);
-  EXPECT_TRUE(seen.events.empty());
+TEST_F(StarterFlowTest, MissingOptionsOrPictureStopsTheLauncherBeforeAnyRename) {
+  struct StopCase {
+    const char* what;
+    std::optional<std::string> options;
+    bool picture;
+  };
+  std::string eightFields = options("on", "1");
+  eightFields.resize(eightFields.find("label", eightFields.find("normaali")));
+  const StopCase cases[] = {
+      {"no options.dat", std::nullopt, true},
+      {"eight fields: enough for the game, not for starter", eightFields, true},
+      {"no alku2.joo", options("on", "1"), false},
+  };
+  const std::string picture = readFile("alku2.joo");
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::powerOn(launcher_test::headlessSettings());
+    seen = Seen{};
+    std::filesystem::remove("options.dat");
+    if (c.options) writeFile("options.dat", *c.options);
+    if (c.picture)
+      writeFile("alku2.joo", picture);
+    else
+      std::filesystem::remove("alku2.joo");
+    pc::keyEvent(57, false, true);  // a key for the error report's wait
+    pc::keyEvent(57, false, false);
 
-  std::filesystem::remove("alku2.joo");
-  pc::powerOn(launcher_test::headlessSettings());
-  pc::keyEvent(57, false, true);
-  pc::keyEvent(57, false, false);
-  EXPECT_EQ(runStarter("on", "1"), pc::kRuntimeErrorStatus);
-  EXPECT_TRUE(seen.events.empty());
-  EXPECT_TRUE(exists("menu.jod"));
+    EXPECT_EQ(pc::runFirstProgram("starter", ""), pc::kRuntimeErrorStatus);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_TRUE(exists("menu.jod"));
+    EXPECT_FALSE(exists("kartu.bat"));
+  }
 }
 
 }  // namespace
