@@ -74,7 +74,7 @@ std::vector<std::uint8_t> tinyMidi(int notes) {
   file[19] = static_cast<std::uint8_t>(n >> 16);
   file[20] = static_cast<std::uint8_t>(n >> 8);
   file[21] = static_cast<std::uint8_t>(n);
-  file.insert(file.end(), track.begin(), track.end());
+  for (std::uint8_t b : track) file.push_back(b);
   return file;
 }
 
