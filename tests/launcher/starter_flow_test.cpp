@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host/headless.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/shell/command.h"
@@ -242,6 +243,41 @@ TEST_F(StarterFlowTest, MissingOptionsOrPictureStopsTheLauncherBeforeAnyRename) 
     EXPECT_TRUE(seen.events.empty());
     EXPECT_TRUE(exists("menu.jod"));
     EXPECT_FALSE(exists("kartu.bat"));
+  }
+}
+
+// The break keys starter catches do nothing; any other Ctrl+Break ends it
+// at once, before the game's file is renamed.
+TEST_F(StarterFlowTest, CaughtBreakKeysDoNothingDuringTheIntro) {
+  struct BreakCase {
+    const char* what;
+    const char* keys;  // script lines at 0.5-1.3 s, inside the logo
+    bool caught;
+  };
+  const BreakCase cases[] = {
+      {"Ctrl+Break", "1 press Ctrl\n1.1 tap Break\n1.3 release Ctrl\n", true},
+      {"Ctrl+Break, Num Lock on", "0.5 tap NumLock\n1 press Ctrl\n1.1 tap Break\n1.3 release Ctrl\n", true},
+      {"Ctrl+Break, Caps Lock on", "0.5 tap CapsLock\n1 press Ctrl\n1.1 tap Break\n1.3 release Ctrl\n", true},
+      {"Ctrl+Break, both locks on",
+       "0.5 tap NumLock\n0.6 tap CapsLock\n1 press Ctrl\n1.1 tap Break\n1.3 release Ctrl\n", true},
+      {"Ctrl+Scroll Lock", "1 press Ctrl\n1.1 tap ScrollLock\n1.3 release Ctrl\n", true},
+      {"Ctrl+Scroll Lock, Caps Lock on", "0.5 tap CapsLock\n1 press Ctrl\n1.1 tap ScrollLock\n1.3 release Ctrl\n",
+       true},
+      {"Ctrl+Scroll Lock, Num Lock on", "0.5 tap NumLock\n1 press Ctrl\n1.1 tap ScrollLock\n1.3 release Ctrl\n",
+       false},
+      {"Shift+Ctrl+Break", "1 press LeftShift\n1 press Ctrl\n1.1 tap Break\n1.3 release Ctrl\n", false},
+  };
+  writeFile("options.dat", options("off", "1"));
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen = Seen{};
+    if (!exists("menu.jod")) std::filesystem::rename("menu.exe", "menu.jod");
+    pc::Settings settings = launcher_test::headlessSettings();
+    settings.scriptText = std::string(c.keys) + "60 end\n";
+    pc::runHeadless(settings, "starter");
+    const bool gameRan = std::find(seen.events.begin(), seen.events.end(), "menu") != seen.events.end();
+    EXPECT_EQ(gameRan, c.caught);
+    EXPECT_EQ(exists("menu.jod"), !c.caught);
   }
 }
 
