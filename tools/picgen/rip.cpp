@@ -33,14 +33,15 @@ void sun(Canvas& c) {
 
 void asteroid(Canvas& c, std::vector<int>& surface) {
   // an irregular lump lit by the sun from the upper left
-  const float cx = 160, cy = 128, rx = 72, ry = 34;
+  const float cx = 160, cy = 130, rx = 70, ry = 38;
   const std::vector<std::uint8_t> rock = {0, 224, 200, 232, 209, 20, 161, 162, 23, 26};
   surface.assign(320, 999);
-  for (int y = 84; y < 168; ++y) {
+  for (int y = 80; y < 172; ++y) {
     for (int x = 60; x < 270; ++x) {
       const float u = (static_cast<float>(x) - cx) / rx, v = (static_cast<float>(y) - cy) / ry;
       const float ang = std::atan2(v, u);
-      const float edge = 1.0f + 0.12f * std::sin(ang * 5 + 1) + 0.1f * (fractalNoise(ang * 3 + 5, 0.5f, 61, 3) - 0.5f);
+      const float edge = 1.0f + 0.09f * std::sin(ang * 5 + 1) + 0.07f * std::sin(ang * 11 + 2) +
+                         0.16f * (fractalNoise(ang * 3 + 5, 0.5f, 61, 3) - 0.5f);
       const float d = std::sqrt(u * u + v * v);
       if (d > edge) continue;
       const float depth = std::sqrt(std::fmax(0.0f, 1 - (d / edge) * (d / edge)));
