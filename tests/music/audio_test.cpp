@@ -57,10 +57,10 @@ TEST_F(MusicTest, GainsOfTheMixerAndTheVolumeSettingApply) {
   auto levelsAfter = [&](float volume, std::uint8_t masterLeft, std::uint8_t fmRight) {
     pc::mutableSettings().volume = volume;
     music::basePort = 0x220;
-    music::writeMixer(0x30, masterLeft << 3);
+    music::writeMixer(0x30, static_cast<std::int16_t>(masterLeft << 3));
     music::writeMixer(0x31, 31 << 3);
     music::writeMixer(0x34, 31 << 3);
-    music::writeMixer(0x35, fmRight << 3);
+    music::writeMixer(0x35, static_cast<std::int16_t>(fmRight << 3));
     pc::advanceAudio(pc::virtualNow() + 10000000);
     pc::charge(10000000);
     return std::make_pair(sink.last[0], sink.last[1]);
