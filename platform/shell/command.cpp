@@ -189,6 +189,8 @@ void rename(const std::string& arguments) {
   const std::vector<std::string> names = words(arguments);
   if (names.size() < 2) return say(kParameterMissing);
   if (names.size() > 2) return say(kTooManyParameters);
+  // As on DOS, ren renames in place: the new name has no drive or directory.
+  if (names[1].find_first_of("\\/:") != std::string::npos) return say(kInvalidParameter);
   if (!renameDosFile(names[0], names[1])) say(kDuplicateOrNotFound);
 }
 

@@ -16,6 +16,7 @@ inline constexpr const char* kLabelNotFound = "Label not found";
 inline constexpr const char* kSyntaxError = "Syntax error";
 inline constexpr const char* kParameterMissing = "Required parameter missing";
 inline constexpr const char* kTooManyParameters = "Too many parameters";
+inline constexpr const char* kInvalidParameter = "Invalid parameter";
 inline constexpr const char* kRedirectUnsupported = "Redirection to a file is not supported";
 
 }  // namespace pc::shell

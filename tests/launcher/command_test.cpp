@@ -65,6 +65,8 @@ const ShellCase kCases[] = {
      {{"a.txt", "A"}, {"b.txt", "B"}},
      {}},
     {"ren of a missing file", {}, "ren x.txt y.txt", {}, {pc::shell::kDuplicateOrNotFound}, {}, {"y.txt"}},
+    {"ren never moves a file elsewhere", {{"a.txt", "A"}}, "ren a.txt ../a-moved.txt",
+     {}, {pc::shell::kInvalidParameter}, {{"a.txt", "A"}}, {"../a-moved.txt"}},
     {"ren needs two names", {{"a.txt", "A"}}, "ren a.txt", {}, {pc::shell::kParameterMissing}, {{"a.txt", "A"}},
      {}},
     {"errorlevel 0", withLevels("p0"), "t", {"p0", "zero"}, {"out p0", "out zero"}, {}, {}},
