@@ -8,6 +8,7 @@
 #include "platform/host/headless.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
+#include "platform/sound/synth.h"
 #include "tests/music/music_fixture.h"
 
 namespace music_test {
@@ -91,6 +92,22 @@ TEST_F(ProgramsTest, AChildsMemoryIsItsOwnAndFreedAtItsEnd) {
   EXPECT_FALSE(pc::dosBlockAt(childBlock));  // freed with the child
   EXPECT_EQ(heapAfter, parentHeap);
   EXPECT_EQ(freeAfter, freeBefore);
+}
+
+TEST_F(ProgramsTest, SoundfontsBySettingElseTheInstalledOnes) {
+  pc::Settings& s = pc::mutableSettings();
+  s.soundfont = "given.sf2";
+  s.altSoundfont.clear();
+  EXPECT_FALSE(pc::sound::findSoundfont(false));  // a setting that names nothing: none
+  writeFile("given.sf2", {1});
+  EXPECT_EQ(pc::sound::findSoundfont(false), "given.sf2");
+  const char* opl3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
+  EXPECT_EQ(pc::sound::findSoundfont(true), std::filesystem::exists(opl3) ? opl3 : "given.sf2");
+  s.soundfont.clear();
+  const auto general = pc::sound::findSoundfont(false);
+  if (general) {
+    EXPECT_NE(general->find("/usr/share/sounds/sf2/"), std::string::npos);
+  }
 }
 
 // Per second of a WAV file, the RMS of its samples.
