@@ -58,9 +58,9 @@ void callInterrupt(int number, RegisterBlock& regs);
 
 // ---- DOS memory arena (paragraphs of 16 bytes, below 640 KiB) ----
 inline constexpr std::uint16_t kOwnerFree = 0;
-inline constexpr std::uint16_t kDosError_ArenaTrashed = 7;
-inline constexpr std::uint16_t kDosError_NoMemory = 8;
-inline constexpr std::uint16_t kDosError_BadBlock = 9;
+inline constexpr std::uint16_t kDosErrorArenaTrashed = 7;
+inline constexpr std::uint16_t kDosErrorNoMemory = 8;
+inline constexpr std::uint16_t kDosErrorBadBlock = 9;
 
 struct DosBlock {
   std::uint16_t segment = 0;     // first paragraph of the data
@@ -68,7 +68,8 @@ struct DosBlock {
   std::uint16_t owner = 0;       // 0 = free
 };
 
-// Allocates first fit; on failure the error (7 or 8) and the largest free block.
+// Allocates first fit for `owner` (0: DOS itself); on failure the error
+// (7 or 8) and the largest free block.
 struct DosAllocation {
   std::uint16_t segment = 0;
   std::uint16_t error = 0;

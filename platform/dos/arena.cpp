@@ -185,7 +185,7 @@ void setBlockOwner(std::uint16_t segment, std::uint16_t owner) {
 DosAllocation dosAllocate(std::uint16_t paragraphs, std::uint16_t owner) {
   coalesce();
   std::vector<Mcb> c = chain();
-  if (c.empty()) return DosAllocation{0, kDosError_ArenaTrashed, 0};
+  if (c.empty()) return DosAllocation{0, kDosErrorArenaTrashed, 0};
   std::uint16_t largest = 0;
   for (Mcb m : c) {
     if (m.owner != kOwnerFree) continue;
@@ -198,12 +198,12 @@ DosAllocation dosAllocate(std::uint16_t paragraphs, std::uint16_t owner) {
       return DosAllocation{m.data(), 0, 0};
     }
   }
-  return DosAllocation{0, kDosError_NoMemory, largest};
+  return DosAllocation{0, kDosErrorNoMemory, largest};
 }
 
 std::uint16_t dosFree(std::uint16_t segment) {
   auto m = findBlock(segment);
-  if (!m) return chain().empty() ? kDosError_ArenaTrashed : kDosError_BadBlock;
+  if (!m) return chain().empty() ? kDosErrorArenaTrashed : kDosErrorBadBlock;
   m->owner = kOwnerFree;
   writeMcb(*m);
   if (segment == programBlock) programBlock = 0;

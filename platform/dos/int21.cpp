@@ -113,7 +113,7 @@ void serve(RegisterBlock& r) {
       std::uint16_t largest = 0;
       if (!resizeBlock(r.es, r.bx, largest)) {
         r.bx = largest;
-        fail(r, dosBlockAt(r.es) ? kDosError_NoMemory : kDosError_BadBlock);
+        fail(r, dosBlockAt(r.es) ? kDosErrorNoMemory : kDosErrorBadBlock);
       }
       return;
     }
