@@ -103,5 +103,8 @@ int main(int argc, char** argv) {
   } catch (const pc::HostError& error) {
     std::cerr << baseName(self) << ": " << error.what() << "\n";
     return error.status();
+  } catch (const std::exception& error) {
+    std::cerr << baseName(self) << ": internal error: " << error.what() << "\n";
+    return 3;
   }
 }

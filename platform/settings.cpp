@@ -26,7 +26,7 @@ constexpr Option kOptions[] = {
     {"scale", "N", "PC_SCALE", "window size in multiples of 320x240, 0 = fit the desktop (0-16)"},
     {"fullscreen", nullptr, "PC_FULLSCREEN", "start in full screen (Alt+Enter toggles)"},
     {"headless", nullptr, "PC_HEADLESS", "no window and no audio device; runs the input script"},
-    {"script", "FILE", "PC_SCRIPT", "input script for a headless run (see docs/script.md)"},
+    {"script", "FILE", "PC_SCRIPT", "input script, headless or in the window (see docs/script.md)"},
     {"wav", "FILE", "PC_WAV", "headless: write the audio to this WAV file"},
     {"trace", "FILE", "PC_TRACE", "the game writes one JSON line of play state per frame"},
     {"screenshot-dir", "DIR", nullptr, "where F12 and script captures are written (default .)"},

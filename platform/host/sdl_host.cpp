@@ -12,6 +12,7 @@
 #include "platform/host/input.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
+#include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/host/signals.h"
 #include "platform/keyboard.h"
@@ -27,7 +28,10 @@ constexpr const char* kTitle = "Nebula Run";
 
 class SdlHost : public Host {
  public:
-  explicit SdlHost(const Settings& settings) : screenshotDir_(settings.screenshotDir) {
+  SdlHost(const Settings& settings, ScriptPlayer player)
+      : player_(std::move(player)), screenshotDir_(settings.screenshotDir) {
+    // The PC handles SIGINT and SIGTERM itself, like the close button.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       throw HostError(std::string("cannot open a window (") + SDL_GetError() + "); try --headless", 1);
     }
@@ -63,6 +67,7 @@ class SdlHost : public Host {
   void refresh() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    player_.refresh();
     updateConfinement();
     present();
   }
@@ -303,6 +308,7 @@ class SdlHost : public Host {
   std::array<std::uint8_t, kFramebufferSize> lastFrame_{};
   std::array<Rgb6, 256> lastPalette_{};
   std::array<std::uint8_t, 80 * 25> lastText_{};
+  ScriptPlayer player_;
   std::string screenshotDir_;
 };
 
@@ -318,9 +324,11 @@ struct Attached {
 }  // namespace
 
 int runWindowed(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
+  // A script may drive the window too (demonstrations, tests under Xvfb).
+  std::vector<ScriptEvent> events = loadScript(settings);
   powerOn(settings);
   setPointerPresent(true);
-  SdlHost host(settings);
+  SdlHost host(settings, ScriptPlayer(std::move(events), settings.screenshotDir));
   host.syncLocks();
   Attached attached(&host);
   openAudioOutput();
