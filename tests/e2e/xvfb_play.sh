@@ -103,7 +103,7 @@ wait "$pid"
 echo "status $?"
 INNER
 
-(cd "$work" && timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" bash drive.sh "$logs") | tee "$logs/drive.txt"
+(cd "$work" && timeout 90 xvfb-run -a -n $((100 + RANDOM % 500)) -s "-screen 0 1024x768x24" bash drive.sh "$logs") | tee "$logs/drive.txt"
 failures=0
 grep -q "^status " "$logs/drive.txt" || { echo "FAIL: the PC did not end by the window close"; failures=1; }
 [ -e "$work/menu.jod" ] || { echo "FAIL: menu.jod not back"; failures=1; }
