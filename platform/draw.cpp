@@ -85,6 +85,30 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
 
 inline std::uint8_t colourByte(Colour c) { return static_cast<std::uint8_t>(c.v & 0xFF); }
 
+// One row of a box. Short rows (the game's erase boxes) take plain
+// overlapping stores: the string instruction that an inlined memset of a
+// bounded size becomes costs more to start than such a row takes.
+inline void fillRow(std::uint8_t* p, std::size_t n, std::uint8_t c) {
+  if (n >= 64) {
+    std::memset(p, c, n);
+    return;
+  }
+  const std::uint64_t pattern = 0x0101010101010101ull * c;
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &pattern, 8);
+    if (i < n) std::memcpy(p + n - 8, &pattern, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, &pattern, 4);
+    std::memcpy(p + n - 4, &pattern, 4);
+  } else if (n >= 2) {
+    std::memcpy(p, &pattern, 2);
+    std::memcpy(p + n - 2, &pattern, 2);
+  } else if (n == 1) {
+    *p = c;
+  }
+}
+
 }  // namespace
 
 void setPixel(Coord x, Coord y, Colour colour) {
@@ -124,7 +148,7 @@ void fillBox(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
   if (left > right || top > bottom) return;
   std::uint8_t* fb = detail::screen().framebuffer.data();
   const auto width = static_cast<std::size_t>(right - left + 1);
-  for (i64 y = top; y <= bottom; ++y) std::memset(fb + y * kScreenWidth + left, colourByte(colour), width);
+  for (i64 y = top; y <= bottom; ++y) fillRow(fb + y * kScreenWidth + left, width, colourByte(colour));
   charge(cost::kFillPixel * static_cast<i64>(width) * (bottom - top + 1));
 }
 

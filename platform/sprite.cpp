@@ -1,6 +1,7 @@
 // putSprite: a sprite array from a sprite buffer onto the screen.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/cost_model.h"
 #include "platform/video.h"
@@ -8,6 +9,31 @@
 #include "platform/vtime.h"
 
 namespace pc {
+namespace {
+
+// One row of an overwrite. Sprite rows are short (the enemy is 10 pixels):
+// plain overlapping moves beat a library call per row.
+inline void copyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  if (n >= 64) {
+    std::memcpy(dst, src, n);
+    return;
+  }
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
+}  // namespace
 
 void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
   checkPoint();
@@ -46,7 +72,7 @@ void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
     if (action == PutAction::Xor)
       for (std::int64_t i = 0; i < n; ++i) dst[i] ^= src[i];
     else
-      std::copy(src, src + n, dst);
+      copyRow(dst, src, static_cast<std::size_t>(n));
     drawn += n;
   }
   charge(cost::kSpritePixel * drawn);
