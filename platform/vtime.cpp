@@ -31,6 +31,7 @@ struct Clock {
   double startTimeOfDay = 12 * 3600.0;
   bool inRefresh = false;
   std::vector<StageMark> stages;
+  std::uint64_t droppedStages = 0;
 };
 Clock clock_;
 
@@ -137,7 +138,12 @@ void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
 
 bool turboMode() { return clock_.turbo; }
 
-void markStage(const char* name) { clock_.stages.push_back({name, clock_.now}); }
+void markStage(const char* name) {
+  if (clock_.stages.size() < kMaxStageMarks) clock_.stages.push_back({name, clock_.now});
+  else ++clock_.droppedStages;
+}
+
+std::uint64_t droppedStageMarks() { return clock_.droppedStages; }
 
 const std::vector<StageMark>& stageMarks() { return clock_.stages; }
 

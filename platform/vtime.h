@@ -2,6 +2,7 @@
 // Virtual time: every check point and every operation's work is charged to a
 // virtual clock; a 70 Hz virtual refresh presents the screen and polls input,
 // and sleeps when virtual time runs ahead of real time.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ struct StageMark {
   std::string name;
   Nanos time;
 };
-// Every stage marked since power on, in order.
+// Every stage marked since power on, in order. The record keeps the first
+// kMaxStageMarks (about an hour of frames) so a long session stays small;
+// later marks are counted but not kept.
+inline constexpr std::size_t kMaxStageMarks = 500'000;
 const std::vector<StageMark>& stageMarks();
+std::uint64_t droppedStageMarks();
 }  // namespace pc

@@ -136,4 +136,12 @@ TEST_F(VirtualTimeTest, StagesAreMarkedWithoutCost) {
   EXPECT_TRUE(pc::stageMarks().empty());
 }
 
+TEST_F(VirtualTimeTest, TheStageRecordStaysBoundedInALongSession) {
+  for (std::size_t i = 0; i < pc::kMaxStageMarks + 10; ++i) pc::markStage("frame");
+  EXPECT_EQ(pc::stageMarks().size(), pc::kMaxStageMarks);
+  EXPECT_EQ(pc::droppedStageMarks(), 10u);
+  pc::powerOn(runtime_test::testSettings());
+  EXPECT_EQ(pc::droppedStageMarks(), 0u);
+}
+
 }  // namespace
