@@ -223,7 +223,8 @@ std::string helpText(const std::string& programName) {
     text += "\n";
   }
   text += "\nEnvironment variables take the values the options give; options win.\n"
-          "The programs themselves read only options.dat and BLASTER.\n";
+          "The programs themselves read only options.dat and BLASTER.\n"
+          "Build use: --stamp-program ID FILE writes the program file FILE for program ID.\n";
   return text;
 }
 
