@@ -59,8 +59,11 @@ ScreenState& screen() { return state; }
 int textColumns() { return (state.mode == 0 || state.mode == 12) ? 80 : 40; }
 void setStdoutEcho(bool on) { stdoutEcho = on; }
 bool stdoutEchoOn() { return stdoutEcho; }
+// Modes 12 and 7 are graphics modes too: a trap handler may draw while a
+// program passes through them; those pixels are never shown and the next
+// mode set clears them. Only the text mode refuses drawing.
 void requireGraphicsMode() {
-  if (state.mode != 13) raise(errors::kIllegalFunctionCall, "drawing needs screen mode 13");
+  if (state.mode == 0) raise(errors::kIllegalFunctionCall, "drawing in text mode");
 }
 }  // namespace detail
 

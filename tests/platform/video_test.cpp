@@ -348,10 +348,13 @@ TEST_F(VideoTest, IllegalDrawingCalls) {
       {"drawCircle", [] { drawCircle(10, 10, 5.0f, 1); }},
       {"putSprite", [] { putSprite(0, 0, SpriteBuffer{}, PutAction::Xor); }},
   };
-  for (const int mode : {0, 7, 12}) {
+  setScreenMode(0);
+  for (const Case& c : drawing) EXPECT_EQ(raisedBy(c.call).text, errors::kIllegalFunctionCall) << c.what;
+  // A handler that draws while a program passes through a graphics mode on
+  // its way back to 13 must not stop the program.
+  for (const int mode : {7, 12}) {
     setScreenMode(mode);
-    for (const Case& c : drawing)
-      EXPECT_EQ(raisedBy(c.call).text, errors::kIllegalFunctionCall) << c.what << " in mode " << mode;
+    for (const Case& c : drawing) EXPECT_EQ(raisedBy(c.call).text, "") << c.what << " in mode " << mode;
   }
 }
 
