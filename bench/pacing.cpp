@@ -110,6 +110,23 @@ std::optional<double> frameRate(const Run& r, pc::Nanos from, const double* unti
   return static_cast<double>(last - first) / seconds(end - r.marks[first].time);
 }
 
+// The dearest frame of the first run of frames against the median one (a
+// frame that clears the playfield for a re-entering enemy is among them).
+std::optional<double> heaviestToMedian(const Run& r) {
+  std::vector<pc::Nanos> lengths;
+  for (std::size_t i = 0; i + 1 < r.marks.size(); ++i) {
+    if (r.marks[i].name != "frame") {
+      if (!lengths.empty()) break;
+      continue;
+    }
+    if (r.marks[i + 1].name == "frame") lengths.push_back(r.marks[i + 1].time - r.marks[i].time);
+  }
+  if (lengths.size() < 10) return std::nullopt;
+  pc::Nanos heaviest = *std::max_element(lengths.begin(), lengths.end());
+  std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2), lengths.end());
+  return static_cast<double>(heaviest) / static_cast<double>(lengths[lengths.size() / 2]);
+}
+
 int failures = 0;
 
 void report(const char* what, std::optional<double> value, double low, double high, const char* unit) {
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
   std::optional<double> fps0 = frameRate(intro, 0, nullptr);
   std::printf("Frame rates (frames per virtual second):\n");
   report("frameDelay 0", fps0, 100, 150, "fps");
+  report("heaviest frame / median frame", heaviestToMedian(intro), 1, 1.5, "x");
 
   // 2. The game alone: F1 fifteen times (frameDelay 1500), then frames.
   fs::current_path(previous);
