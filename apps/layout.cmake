@@ -12,10 +12,16 @@ foreach(entry ${programs})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot stamp ${name} (${rc})")
   endif()
-  file(COPY_FILE ${fresh} ${GAME_DIR}/${name} ONLY_IF_DIFFERENT)
-  file(REMOVE ${fresh})
-  file(CHMOD ${GAME_DIR}/${name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  # Renamed into place, never written over: a copy may be running.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${fresh} ${GAME_DIR}/${name}
+                  RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+  if(differs EQUAL 0)
+    file(REMOVE ${fresh})
+  else()
+    file(CHMOD ${fresh} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    file(RENAME ${fresh} ${GAME_DIR}/${name})
+  endif()
 endforeach()
 # A music-off start leaves the game as menu.exe; that copy is of an earlier
 # build, so the next start must find the new menu.jod instead.
