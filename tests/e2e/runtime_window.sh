@@ -52,7 +52,7 @@ wait "$pid"
 echo "status $?"
 INNER
 
-(cd "$work" && timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash drive.sh) >"$work/drive.txt" 2>&1
+(cd "$work" && timeout 60 xvfb-run -a -n $((600 + RANDOM % 400)) -s "-screen 0 1024x768x24" bash drive.sh) >"$work/drive.txt" 2>&1
 grep -q '^windows at most 1$' "$work/drive.txt" || fail "not one window: $(grep windows "$work/drive.txt")"
 grep -q '^same window$' "$work/drive.txt" || fail "the window changed between the launcher and the game"
 grep -q '^status 0$' "$work/drive.txt" || fail "SIGTERM: $(grep -E 'status|still' "$work/drive.txt")"
