@@ -11,11 +11,14 @@ for tool in xvfb-run xdotool; do
     exit 0
   fi
 done
+# Under the sanitizers the desktop libraries (D-Bus, X11, GL) leave their own
+# allocations at exit; our code's leaks are caught by the in-process tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
