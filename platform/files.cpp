@@ -1,6 +1,7 @@
 // DOS file numbers 1-255: text input fields, text output lines, byte access.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -82,9 +83,9 @@ void openTextInput(const std::string& name, int number) {
   checkPoint();
   charge(cost::kCall + cost::kFileOpen);
   OpenFile& f = freeSlot(number);
-  const auto path = findDosFile(name);
   detail::FileHandle file = detail::openExisting(name, "rb");
-  open(f, Mode::Input, name, *path, file.release());
+  const std::string path = findDosFile(name).value_or(name);
+  open(f, Mode::Input, name, path, file.release());
 }
 
 void openTextOutput(const std::string& name, int number) {
@@ -199,8 +200,14 @@ std::string readBytes(int number, int count) {
   charge(cost::kCall);
   OpenFile& f = openSlot(number, Mode::Bytes);
   if (count < 0) raise(errors::kIllegalFunctionCall, "reading " + std::to_string(count) + " bytes");
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  // Past the end there is nothing more: what the file still holds comes back.
+  // Past the end there is nothing more: what the file still holds comes
+  // back, and no more than that is ever set aside for it.
+  std::size_t wanted = static_cast<std::size_t>(count);
+  struct stat st {};
+  const long at = std::ftell(f.file);
+  if (fstat(fileno(f.file), &st) == 0 && at >= 0)
+    wanted = std::min(wanted, static_cast<std::size_t>(std::max<off_t>(st.st_size - at, 0)));
+  std::string bytes(wanted, '\0');
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.file);
   bytes.resize(got);
   charge(cost::kFileByte * static_cast<Nanos>(got));

@@ -161,9 +161,9 @@ void catchPress(int trap) {
 }
 
 // Any key but Shift, Ctrl, Alt, Insert and the locks ends a pause; so does
-// Ctrl+Break.
-bool endsPause(std::uint8_t make, bool ctrl) {
-  if (ctrl && make == kScrollLock) return true;
+// Ctrl+Break, though not with Alt, which does nothing.
+bool endsPause(std::uint8_t make, bool ctrl, bool alt) {
+  if (ctrl && make == kScrollLock) return !alt;
   return !isShiftOrLock(make) && make != kInsert;
 }
 
@@ -199,17 +199,19 @@ void keyEvent(std::uint8_t makeCode, bool extended, bool pressed, char character
     if (make == kNumLock && !ctrl) kb.numLock = !kb.numLock;
   }
 
+  // Traps see every press first, during a hold too: a caught press (a
+  // trapped Ctrl+Break above all) neither ends the hold nor breaks.
+  if (const int trap = matchTrap(make, extended, state)) return catchPress(trap);
+
   if (kb.pauseHold) {
-    if (!endsPause(make, ctrl)) return;
+    if (!endsPause(make, ctrl, alt)) return;
     kb.pauseHold = false;
-    if (ctrl && !alt && make == kScrollLock) {
+    if (ctrl && make == kScrollLock) {
       breakRequest.store(true);
       attention.store(true, std::memory_order_relaxed);
     }
     return;
   }
-
-  if (const int trap = matchTrap(make, extended, state)) return catchPress(trap);
 
   if (ctrl && alt && (make == kScrollLock || make == kNumLock)) return;
   if (ctrl && make == kScrollLock) return requestBreak();
@@ -227,10 +229,9 @@ void pauseKeyEvent() {
   // E1 1D 45 E1 9D C5: a Ctrl+Num Lock press and release behind E1 prefixes,
   // which leave the real Ctrl and Num Lock state alone.
   kb.port = 0xC5;
-  if (kb.pauseHold) return;
   const int state = stateByte(true) | 4;
   if (const int trap = matchTrap(kNumLock, true, state)) return catchPress(trap);
-  if (altDown()) return;
+  if (kb.pauseHold || altDown()) return;
   kb.pauseHold = true;
   attention.store(true, std::memory_order_relaxed);
 }

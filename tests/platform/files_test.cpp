@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,11 @@ TEST_F(FilesTest, ByteFiles) {
   EXPECT_EQ(readBytes(2, 4), "MThd");
   EXPECT_EQ(readBytes(2, 10), std::string("\0\0\0\6", 4));  // past the end: what is there
   EXPECT_EQ(readBytes(2, 1), "");
+  // A count far past the end costs what the file holds, not what was asked.
+  openByteFile("tune.mid", 5);
+  EXPECT_EQ(readBytes(5, 2), "MT");
+  EXPECT_EQ(readBytes(5, std::numeric_limits<int>::max()), std::string("hd\0\0\0\6", 6));
+  closeFile(5);
   EXPECT_EQ(raisedBy([] { readBytes(2, -1); }).text, errors::kIllegalFunctionCall);
   EXPECT_EQ(raisedBy([] { readField(2); }).text, errors::kBadFileMode);
   EXPECT_EQ(freeFileNumber(), 3);

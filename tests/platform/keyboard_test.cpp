@@ -241,6 +241,41 @@ TEST_F(KeyboardTest, PauseHoldEndsOnlyOnAnOrdinaryKey) {
   EXPECT_TRUE(breaksAtCheckPoint());
 }
 
+// Traps see a press before the hold does: what they catch waits for the
+// hold to end and neither ends it nor breaks.
+TEST_F(KeyboardTest, DuringAHoldTrapsCatchFirst) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> modifiers;
+    std::uint8_t key;
+    bool endsHold, breaks;
+    int calls;
+  };
+  const Case cases[] = {
+      {"trapped Ctrl+Break", {kCtrl}, kScrollLock, false, false, 1},
+      {"trapped F1", {}, kF1, false, false, 1},
+      {"Ctrl+Alt+Break", {kCtrl, kAlt}, kScrollLock, false, false, 0},
+      {"untrapped Ctrl+Break", {kCtrl, kLeftShift}, kScrollLock, true, true, 0},
+      {"an ordinary key", {}, kQ, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    resetKeyboard();
+    calls = 0;
+    trapUserKey(19, 4, kScrollLock);
+    setKeyTrap(1, countCall);
+    enableKeyTrap(1);
+    pauseKeyEvent();
+    for (auto m : c.modifiers) press(m);
+    tap(c.key);
+    releaseAllKeys();
+    EXPECT_EQ(pauseHeld(), !c.endsHold) << c.what;
+    if (pauseHeld()) tap(kEsc);
+    EXPECT_EQ(breaksAtCheckPoint(), c.breaks) << c.what;
+    EXPECT_EQ(calls, c.calls) << c.what;
+    EXPECT_EQ(readKey(), "") << c.what;
+  }
+}
+
 TEST_F(KeyboardTest, FunctionKeyPressesBetweenCheckPointsCallTheHandlerOnce) {
   setKeyTrap(1, countCall);
   enableKeyTrap(1);
