@@ -45,8 +45,8 @@ double seconds(pc::Nanos n) { return static_cast<double>(n) / 1e9; }
 
 // A copy of the game directory's regular files in a fresh temporary one.
 fs::path copyGameDir(const fs::path& from) {
-  char pattern[] = "/tmp/pc-pacing-XXXXXX";
-  if (!mkdtemp(pattern)) {
+  std::string pattern = (fs::temp_directory_path() / "pc-pacing-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
     std::perror("mkdtemp");
     std::exit(1);
   }
