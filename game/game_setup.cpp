@@ -65,8 +65,7 @@ void armFunctionKeys() {
   pc::setKeyTrap(kF4, onFpsKey);
 }
 
-void setUpGame() {
-  pc::markStage("setUpGame");
+void prepareGame() {
   pc::clearScreen();
   redrawDamageGauge();
   pc::putSprite(5, 190, state.panelSprite, pc::PutAction::Xor);
@@ -84,6 +83,11 @@ void setUpGame() {
   pc::setTextCursor(23, 27);
   pc::setTextColour(1);
   pc::printText("X1", true);
+}
+
+void setUpGame() {
+  pc::markStage("setUpGame");
+  prepareGame();
   for (;;) {
     frameStart();
     frameBody();

@@ -33,6 +33,7 @@ void runLaunchAnimation();   // rise and slide; returns on Esc or at the end
 
 // ---- Game set-up and status panel ----
 [[noreturn]] void setUpGame();
+void prepareGame();            // the game screen, difficulty, ship, F1-F4; no frame yet
 void setDifficulty();
 void armFunctionKeys();        // F1-F4 traps, on for the rest of the run
 void frameStart();

@@ -103,12 +103,7 @@ void GameTest::enterPlay(const std::string& ship, const std::string& difficulty)
   game::loadSprites();
   pc::setScreenMode(13);
   game::setShipType();
-  pc::clearScreen();
-  game::redrawDamageGauge();
-  game::setDifficulty();
-  s.shipX = 100.0f;
-  s.shipY = 10.0f;
-  game::armFunctionKeys();
+  game::prepareGame();
 }
 
 void GameTest::pressKey(std::uint8_t makeCode, char character) { pc::keyEvent(makeCode, false, true, character); }

@@ -90,11 +90,18 @@ TEST_F(ShotsTest, RammingAndEnemyShotsAddDamage) {
   struct Case {
     const char* ship;
     const char* difficulty;
+    float ramDamage;  // hitDamage x shipDamageFactor
   };
-  const Case cases[] = {{"alus1.dat", "normaali"}, {"alus3.dat", "hullu"}, {"alus2.dat", "helppo"}, {"alus1.dat", "easy"}};
+  const Case cases[] = {
+      {"alus1.dat", "normaali", 15.0f * 3.32f},
+      {"alus3.dat", "hullu", 35.0f * 0.5533333f},
+      {"alus2.dat", "helppo", 5.0f * 0.332f},
+      {"alus7.dat", "vaikea", 25.0f * 3.0f},
+      {"alus1.dat", "easy", 0.0f},
+  };
   for (const Case& c : cases) {
     play(c.ship, c.difficulty);
-    const float ram = s.hitDamage * s.shipDamageFactor + 1.0f;
+    const float ram = c.ramDamage + 1.0f;
     // First test: the enemy's corner inside the ship's box, even right of 260.
     s.shipX = 262.0f;
     s.enemyX[2] = 262.0f + s.shipWidth;
@@ -111,7 +118,7 @@ TEST_F(ShotsTest, RammingAndEnemyShotsAddDamage) {
     s.enemyY[4] = 3.0f;
     game::ramEnemiesFirst();
     game::ramEnemiesSecond();
-    EXPECT_EQ(s.damage, s.hitDamage * s.shipDamageFactor + ram);
+    EXPECT_EQ(s.damage, c.ramDamage + ram);
     EXPECT_EQ(s.kills, 2.0f);
     // An enemy shot: half a ram, and it is taken out.
     const float before = s.damage;
@@ -120,7 +127,7 @@ TEST_F(ShotsTest, RammingAndEnemyShotsAddDamage) {
     s.enemyShotY[1] = s.shipY + s.shipHeight;
     game::enemyShotsHitShip();
     game::enemyShotsHitShip();
-    EXPECT_EQ(s.damage, s.shipDamageFactor * s.hitDamage / 2.0f + before);
+    EXPECT_EQ(s.damage, c.ramDamage / 2.0f + before);
     EXPECT_EQ(s.enemyShotActive[1], 0.0f);
     EXPECT_EQ(s.kills, 2.0f);
   }
