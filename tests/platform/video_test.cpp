@@ -57,6 +57,9 @@ TEST_F(VideoTest, DefaultPaletteHasTheBiosEntries) {
       {80, {45, 45, 63}},  {103, {45, 49, 63}}, {104, {0, 0, 28}},   {112, {28, 0, 0}},
       {128, {14, 14, 28}}, {152, {20, 20, 28}}, {176, {0, 0, 16}},   {200, {8, 8, 16}},
       {224, {11, 11, 16}}, {247, {11, 12, 16}}, {248, {0, 0, 0}},    {255, {0, 0, 0}},
+      // Inside the ramps, where a hue steps between its corners.
+      {33, {16, 0, 63}},   {45, {47, 63, 0}},   {57, {39, 31, 63}},  {81, {49, 45, 63}},
+      {137, {28, 17, 14}}, {190, {8, 16, 0}},   {230, {16, 11, 13}},
   };
   for (const Entry& e : entries) EXPECT_EQ(defaultPalette()[static_cast<std::size_t>(e.index)], e.rgb) << e.index;
 }
@@ -322,6 +325,40 @@ TEST_F(VideoTest, CircleWalksTheMidpointOutlineSqueezedVertically) {
   EXPECT_EQ(setPixels(3), (std::vector<std::pair<int, int>>{{50, 50}}));
 }
 
+// The walk of radius 10 worked by hand: (10,0) (10,1) (10,2) (10,3) (9,4)
+// (9,5) (8,6), then y = x = 7 ends it. Each point gives (x, squeeze y) and
+// (y, squeeze x), mirrored into all four quadrants.
+TEST_F(VideoTest, CircleOfRadiusTenHasTheWalksPixels) {
+  const std::pair<int, int> quadrant[] = {{10, 0}, {10, 1}, {10, 2}, {9, 3}, {9, 4}, {8, 5}, {0, 8},
+                                          {1, 8},  {2, 8},  {3, 8},  {4, 7}, {5, 7}, {6, 7}};
+  std::vector<std::pair<int, int>> expected;
+  for (const auto& [dx, dy] : quadrant)
+    for (const int sx : {-1, 1})
+      for (const int sy : {-1, 1}) expected.emplace_back(100 + sx * dx, 100 + sy * dy);
+  std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  drawCircle(100, 100, 10.0f, 14);
+  EXPECT_EQ(setPixels(14), expected);
+}
+
+// The largest radius with its centre far off the screen: only the arc that
+// crosses the screen shows, an almost straight line, one pixel or two per row.
+TEST_F(VideoTest, LargestCircleShowsJustItsArc) {
+  drawCircle(160 - 32767, 100, 32767.0f, 6);
+  std::array<int, kScreenHeight> perRow{};
+  for (const auto& [x, y] : setPixels(6)) {
+    EXPECT_TRUE(x == 159 || x == 160) << x << "," << y;
+    ++perRow[static_cast<std::size_t>(y)];
+  }
+  for (int y = 0; y < kScreenHeight; ++y) EXPECT_GE(perRow[static_cast<std::size_t>(y)], 1) << y;
+
+  setScreenMode(13);
+  const Screen blank = fb();
+  drawCircle(1e9f, -1e9f, 32767.0f, 6);
+  drawCircle(-2147483647 - 1, 100, 32767.0f, 6);
+  EXPECT_EQ(fb(), blank);
+}
+
 TEST_F(VideoTest, IllegalDrawingCalls) {
   struct Case {
     const char* what;
@@ -464,6 +501,29 @@ TEST_F(VideoTest, PaletteValuesAndColourRegisterSequences) {
   std::vector<int> read;
   for (int i = 0; i < 6; ++i) read.push_back(readPaletteComponent());
   EXPECT_EQ(read, (std::vector<int>{63, 63, 21, 63, 63, 63}));
+}
+
+// Reals far outside the screen saturate into whole pixels and clip like
+// any other coordinate.
+TEST_F(VideoTest, HugeRealCoordinatesClip) {
+  fillBox(-1e9f, -1e9f, 1e9f, 1e9f, 3);
+  EXPECT_EQ(setPixels(3).size(), kFramebufferSize);
+
+  setScreenMode(13);
+  drawLine(-1e9f, 50, 1e9f, 50, 4);
+  drawLine(1e30f, 60, 0, 60, 4);
+  EXPECT_EQ(setPixels(4).size(), 320u + 320u);
+
+  setScreenMode(13);
+  const Screen blank = fb();
+  const SpriteBuffer sprite = makeSprite(20, 10);
+  for (const float at : {1e9f, -1e9f, 3e38f, -3e38f}) {
+    putSprite(at, 0, sprite, PutAction::Overwrite);
+    putSprite(0, at, sprite, PutAction::Xor);
+    setPixel(at, at, 9);
+    drawBox(at, at, at, at, 9);
+  }
+  EXPECT_EQ(fb(), blank);
 }
 
 }  // namespace
