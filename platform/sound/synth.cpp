@@ -19,6 +19,22 @@ void silenceFluidLog() {
   done = true;
 }
 
+// The library sets up its sample loaders with the first synthesizer and tears
+// them down with the last, losing a little memory each time. One idle
+// synthesizer kept for the whole process holds them, so loading and unloading
+// the drivers again and again costs nothing.
+void holdSampleLoaders() {
+  static fluid_synth_t* keeper = [] {
+    fluid_settings_t* s = new_fluid_settings();
+    if (!s) return static_cast<fluid_synth_t*>(nullptr);
+    fluid_settings_setint(s, "synth.polyphony", 1);
+    fluid_settings_setint(s, "synth.reverb.active", 0);
+    fluid_settings_setint(s, "synth.chorus.active", 0);
+    return new_fluid_synth(s);
+  }();
+  (void)keeper;
+}
+
 bool isFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -45,6 +61,7 @@ Synth::~Synth() { close(); }
 bool Synth::open(const std::string& soundfont) {
   close();
   silenceFluidLog();
+  holdSampleLoaders();
   settings_ = new_fluid_settings();
   if (!settings_) return false;
   fluid_settings_setnum(settings_, "synth.sample-rate", kAudioRate);
