@@ -153,6 +153,45 @@ TEST_F(EnemiesTest, ExplosionErasesThePictureAndReachesTenIn180Steps) {
   EXPECT_EQ(pixel(210, 50), 0);
 }
 
+TEST_F(EnemiesTest, EraseBoxReachesSpeedFactorColumnsToTheRight) {
+  writeGameFiles();
+  game::readOptions();
+  game::loadSprites();
+  for (const float factor : {1.0f, 2.0f}) {
+    pc::fillBox(0, 0, 269, 169, 9);
+    s.speedFactor = factor;
+    s.enemyX[1] = 100.0f;
+    s.enemyY[1] = 50.0f;
+    game::drawEnemies();
+    const int right = 109 + static_cast<int>(factor);
+    EXPECT_EQ(pixel(99, 49), 0) << factor;
+    EXPECT_EQ(pixel(right, 57), 0) << factor;
+    EXPECT_EQ(pixel(right + 1, 57), 9) << factor;
+    EXPECT_EQ(pixel(98, 50), 9) << factor;
+    EXPECT_EQ(pixel(100, 58), 9) << factor;
+    EXPECT_EQ(pixel(100, 50), kEnemyCorner) << factor;
+  }
+}
+
+TEST_F(EnemiesTest, ExplosionRingsInTheirColoursAndRadii) {
+  pc::fillBox(0, 0, 269, 169, 9);
+  s.enemyX[1] = 100.0f;
+  s.enemyY[1] = 50.0f;
+  s.enemyState[1] = "dead";
+  s.blastRadius[1] = 4.95f;  // grows to 5
+  game::growExplosions();
+  // Right of the centre the radii themselves; above it squeezed to 4, 3, 5, 6 and 7.
+  struct Probe {
+    int x, y;
+    std::uint8_t colour;
+  };
+  const Probe probes[] = {
+      {105, 50, 4}, {104, 50, 14}, {106, 50, 0}, {107, 50, 0}, {108, 50, 0}, {109, 50, 9},
+      {100, 46, 4}, {100, 47, 14}, {100, 45, 0}, {100, 44, 0}, {100, 43, 0}, {100, 42, 9},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
 TEST_F(EnemiesTest, EnemiesRightOf260AreNeitherDrawnNorExploded) {
   writeGameFiles();
   game::readOptions();

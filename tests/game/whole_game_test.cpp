@@ -2,10 +2,12 @@
 // through play and game over to the next GET READY.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/menu.h"
 #include "platform/host/headless.h"
@@ -45,10 +47,10 @@ class WholeGameTest : public GameTest {
     std::filesystem::create_directories(captures_);
   }
 
-  std::string run(const std::string& name) {
+  std::string run(const std::string& name, const char* script = kScript) {
     const std::string traceName = (captures_ / name).string();
     pc::Settings settings = testSettings();
-    settings.scriptText = kScript;
+    settings.scriptText = script;
     settings.tracePath = traceName;
     settings.screenshotDir = captures_.string();
     EXPECT_EQ(pc::runHeadless(settings, "menu"), 0);
@@ -119,6 +121,92 @@ TEST_F(WholeGameTest, PlayShootQuitAndStartAgain) {
   for (const auto& [name, value] : fresh) EXPECT_EQ(fieldOf(firstOfSecondGame, name), value) << name;
   for (const char* png : {"launch.png", "play.png", "gameover.png", "getready.png"})
     EXPECT_TRUE(std::filesystem::exists(captures_ / png)) << png;
+}
+
+// The frames of the first game in a trace, up to its restart.
+std::vector<std::string> firstGame(const std::string& trace) {
+  std::vector<std::string> frames;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("{\"restart\"", 0) != 0) frames.push_back(line);
+  return frames;
+}
+
+// Numbers of an array field: "[1, 2.5, 3]".
+std::vector<float> numbersOf(const std::string& array) {
+  std::vector<float> out;
+  std::string text = array.substr(1, array.size() - 2);
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(std::stof(item));
+  return out;
+}
+
+const char* const kHardScript = R"(
+0 mouse 100 60
+3 button left down
+14 mouse 200 120
+18 mouse 40 30
+20 tap F1
+21 tap F3
+24 mouse 150 150
+27 tap F3
+28 tap F4
+30 mouse 250 80
+34 mouse 100 20
+38 tap F2
+40 mouse 60 100
+55 end
+)";
+
+TEST_F(WholeGameTest, EveryFrameKeepsThePlayStateInvariantsAndDamageComesInRamsAndShots) {
+  writeOptions({"Stars", "on", "Music", "off", "Ship", "alus1.dat", "Level", "normaali", "Driver", "1", "Extra", "x"});
+  const std::vector<std::string> frames = firstGame(run("hard.jsonl", kHardScript));
+  ASSERT_GT(frames.size(), 400u);
+  const float ram = 15.0f * 3.32f;
+  float lastDamage = 1.0f;
+  float lastKills = 0.0f;
+  int hits = 0;
+  for (const std::string& line : frames) {
+    const std::string at = "frame " + fieldOf(line, "frame");
+    for (const char* flag : {"shotFlying", "gaugeDirty", "fpsDisplayOn"}) {
+      const std::string v = fieldOf(line, flag);
+      ASSERT_TRUE(v == "0" || v == "1") << at << " " << flag << " " << v;
+    }
+    const float factor = std::stof(fieldOf(line, "speedFactor"));
+    ASSERT_TRUE(factor == 1.0f || factor == 2.0f) << at;
+    ASSERT_EQ(std::stof(fieldOf(line, "enemyShotBoost")), factor - 1.0f) << at;
+    const float delay = std::stof(fieldOf(line, "frameDelay"));
+    ASSERT_TRUE(delay >= 0.0f && delay <= 1500.0f && std::fmod(delay, 100.0f) == 0.0f) << at;
+    const float fire = std::stof(fieldOf(line, "fireCounter"));
+    ASSERT_TRUE(fire >= 0.0f && fire == std::floor(fire)) << at;
+    const std::string states = fieldOf(line, "enemyState");
+    const std::vector<float> radii = numbersOf(fieldOf(line, "blastRadius"));
+    std::istringstream names(states.substr(1, states.size() - 2));
+    std::string name;
+    for (int slot = 0; slot < 4 && std::getline(names, name, ','); ++slot) {
+      const bool dead = name.find("\"dead\"") != std::string::npos;
+      ASSERT_TRUE(dead || name.find("\"elossa\"") != std::string::npos) << at << " " << name;
+      if (!dead) {
+        ASSERT_EQ(radii[static_cast<std::size_t>(slot)], 1.0f) << at << " slot " << slot + 1;
+      }
+    }
+    for (const float active : numbersOf(fieldOf(line, "enemyShotActive")))
+      ASSERT_TRUE(active == 0.0f || active == 1.0f) << at;
+    // Damage only grows, by whole rams and half-ram shots.
+    const float damage = std::stof(fieldOf(line, "damage"));
+    const float added = damage - lastDamage;
+    ASSERT_GE(added, 0.0f) << at;
+    const float halves = added / (ram / 2.0f);
+    ASSERT_NEAR(halves, std::round(halves), 1e-3f) << at << " added " << added;
+    hits += static_cast<int>(std::round(halves));
+    lastDamage = damage;
+    const float kills = std::stof(fieldOf(line, "kills"));
+    ASSERT_GE(kills, lastKills) << at;
+    lastKills = kills;
+  }
+  EXPECT_GT(hits, 0);
+  EXPECT_GT(lastKills, 0.0f);
 }
 
 TEST_F(WholeGameTest, SameScriptSameTrace) {
