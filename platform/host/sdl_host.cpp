@@ -144,6 +144,7 @@ class SdlHost : public Host {
     bool pressed = e.type == SDL_KEYDOWN;
     SDL_Scancode code = e.keysym.scancode;
     Uint16 mod = e.keysym.mod;
+    if (pressed && hostKeysDown_[code]) return;  // a host key's auto-repeat
     if (pressed && hostKeyCommand(code, mod)) {
       hostKeysDown_[code] = true;
       return;
