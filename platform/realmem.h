@@ -53,7 +53,8 @@ void unregisterInterruptHandler(FarPointer at);
 // Issues software interrupt `number` with the block's registers: 37, 38 and
 // numbers above 255 do nothing; a ds or es of FFFFh becomes the program's
 // data segment; every register but flags is loaded; all ten are stored back.
-// A vector that leads to no handler returns at once, registers as they were.
+// A vector that leads to no handler returns at once, registers as they were
+// loaded, flags as the processor had them.
 void callInterrupt(int number, RegisterBlock& regs);
 
 // ---- DOS memory arena (paragraphs of 16 bytes, below 640 KiB) ----
@@ -66,6 +67,7 @@ struct DosBlock {
   std::uint16_t segment = 0;     // first paragraph of the data
   std::uint16_t paragraphs = 0;  // size of the data
   std::uint16_t owner = 0;       // 0 = free
+  std::uint32_t serial = 0;      // which allocation made it: freed and made again, it differs
 };
 
 // Allocates first fit for `owner` (0: DOS itself); on failure the error

@@ -1,6 +1,7 @@
 // The DOS memory arena: a chain of memory control blocks in real memory, one
 // paragraph each ('M' or 'Z', owner, size), and the running program's block.
 #include <algorithm>
+#include <map>
 
 #include "platform/dos/dos_internal.h"
 #include "platform/process.h"
@@ -77,6 +78,15 @@ void split(Mcb m, std::uint16_t size) {
   writeMcb(rest);
 }
 
+// The allocation number of each allocated block, by its data segment.
+std::map<std::uint16_t, std::uint32_t> serials;
+std::uint32_t lastSerial = 0;
+
+std::uint32_t serialOf(std::uint16_t segment) {
+  const auto it = serials.find(segment);
+  return it == serials.end() ? 0 : it->second;
+}
+
 std::optional<Mcb> findBlock(std::uint16_t segment) {
   for (const Mcb& m : chain())
     if (m.data() == segment) return m;
@@ -141,6 +151,7 @@ void reset() {
   registerChildHooks();
   closeAllHandles();
   programBlock = 0;
+  serials.clear();
   writeMcb(Mcb{kFirstMcb, 'Z', kOwnerFree, static_cast<std::uint16_t>(kArenaEnd - kFirstMcb - 1)});
   writeMemoryByte(kKernelSegment, kInt21Offset, 0xCF);
   setInterruptVector(0x21, FarPointer{kKernelSegment, kInt21Offset});
@@ -195,6 +206,7 @@ DosAllocation dosAllocate(std::uint16_t paragraphs, std::uint16_t owner) {
       m = readMcb(m.at);
       m.owner = owner == kOwnerFree ? dos::kOwnerSystem : owner;
       writeMcb(m);
+      serials[m.data()] = ++lastSerial;
       return DosAllocation{m.data(), 0, 0};
     }
   }
@@ -206,6 +218,7 @@ std::uint16_t dosFree(std::uint16_t segment) {
   if (!m) return chain().empty() ? kDosErrorArenaTrashed : kDosErrorBadBlock;
   m->owner = kOwnerFree;
   writeMcb(*m);
+  serials.erase(segment);
   if (segment == programBlock) programBlock = 0;
   return 0;
 }
@@ -233,7 +246,7 @@ std::optional<DosBlock> dosBlockContaining(std::uint32_t linear) {
     const std::uint32_t start = std::uint32_t{m.data()} << 4;
     const std::uint32_t end = start + (std::uint32_t{m.size} << 4);
     if (m.owner != kOwnerFree && linear >= start && linear < end)
-      return DosBlock{m.data(), m.size, m.owner};
+      return DosBlock{m.data(), m.size, m.owner, serialOf(m.data())};
   }
   return std::nullopt;
 }
@@ -241,7 +254,7 @@ std::optional<DosBlock> dosBlockContaining(std::uint32_t linear) {
 std::optional<DosBlock> dosBlockAt(std::uint16_t segment) {
   auto m = findBlock(segment);
   if (!m || m->owner == kOwnerFree) return std::nullopt;
-  return DosBlock{m->data(), m->size, m->owner};
+  return DosBlock{m->data(), m->size, m->owner, serialOf(m->data())};
 }
 
 std::uint16_t programSegment() { return ensureProgram(); }

@@ -85,13 +85,15 @@ void callInterrupt(int number, RegisterBlock& regs) {
   if (number == 37 || number == 38 || number < 0 || number > 255) return;
   if (regs.ds == 0xFFFF) regs.ds = programDataSegment();
   if (regs.es == 0xFFFF) regs.es = programDataSegment();
-  const auto it = handlers().find(key(interruptVector(number)));
-  if (it == handlers().end()) return;
   RegisterBlock cpu = regs;
   cpu.flags = 0x0202;  // the processor's flags at the INT: interrupts on, carry clear
-  // Copy the handler: a driver may unregister itself while it runs.
-  InterruptHandler handler = it->second;
-  handler(cpu);
+  const auto it = handlers().find(key(interruptVector(number)));
+  if (it != handlers().end()) {
+    // Copy the handler: a driver may unregister itself while it runs.
+    InterruptHandler handler = it->second;
+    handler(cpu);
+  }
+  // A bare IRET leaves the registers as loaded, and the processor's flags.
   regs = cpu;
 }
 

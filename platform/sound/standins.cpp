@@ -32,7 +32,7 @@ struct Resident {
   DriverSound sound = DriverSound::generalMidi;
   Synth synth;
   std::uint16_t tuneBlock = 0;  // DOS block the playing tune was copied from
-  std::uint16_t tuneOwner = 0;
+  std::uint32_t tuneSerial = 0;  // and which allocation of that block
 };
 
 std::unique_ptr<Resident>& resident() {
@@ -70,7 +70,7 @@ std::uint16_t startTune(Resident& r, const RegisterBlock& regs) {
   bytes.resize(check.length);
   if (!r.synth.play(std::move(bytes))) return kSynthFailed;
   r.tuneBlock = block->segment;
-  r.tuneOwner = block->owner;
+  r.tuneSerial = block->serial;
   return 0;
 }
 
@@ -105,9 +105,9 @@ void simFunction(RegisterBlock& regs) {
       break;
     case 0x0504: {
       // A tune whose block has been freed (stopped while paused) is dropped,
-      // not resumed.
+      // not resumed, even when a new block now lies at the same place.
       const std::optional<DosBlock> block = dosBlockAt(r.tuneBlock);
-      if (r.tuneBlock != 0 && (!block || block->owner != r.tuneOwner)) {
+      if (r.tuneBlock != 0 && (!block || block->serial != r.tuneSerial)) {
         r.synth.stop();
         r.tuneBlock = 0;
       } else {

@@ -173,13 +173,16 @@ TEST_F(MusicTest, DataSegmentStandsInForMinusOneAndStaysInTheBlock) {
 }
 
 TEST_F(MusicTest, AVectorWithoutHandlerReturnsTheRegistersAsTheyWere) {
-  const pc::RegisterBlock before{5, 11, 3, 0x2000, 4, 5, 6, 0x0202, 0x1000, 0x2000};
+  // The block's flags are never loaded: a carry left by an earlier call
+  // does not come back.
+  const pc::RegisterBlock before{5, 11, 3, 0x2000, 4, 5, 6, 0x0203, 0x1000, 0x2000};
   for (int n : {0x80, 0xFF, 0x10}) {
     music::regs = before;
     pc::callInterrupt(n, music::regs);
     EXPECT_EQ(music::regs.ax, before.ax);
     EXPECT_EQ(music::regs.bx, before.bx);
-    EXPECT_EQ(music::regs.flags, before.flags);
+    EXPECT_EQ(music::regs.es, before.es);
+    EXPECT_EQ(music::regs.flags & pc::kCarryFlag, 0) << n;
   }
 }
 

@@ -169,22 +169,32 @@ TEST_F(DriverTest, PausedMusicIsSilentAndResumesWhereItWas) {
 }
 
 TEST_F(DriverTest, StopWhilePausedFreesTheBlockAndResumeDoesNotRestart) {
-  load(tinyMidi(8));
-  music::playMusic();
-  runFor(0.5);
-  music::pauseMusic();
-  const std::uint16_t block = music::musicSegment;
-  music::stopMusic();  // no driver call: the music was not playing
-  EXPECT_EQ(music::soundError, 3);
-  EXPECT_FALSE(pc::dosBlockAt(block));
-  // The freed block is overwritten; the driver must not care.
-  for (std::uint16_t i = 0; i < 64; ++i) pc::writeMemoryByte(block, i, 0xEE);
-  music::resumeMusic();
-  runFor(1.0);
-  sink.data.clear();
-  runFor(0.5);
-  EXPECT_EQ(sink.rms(), 0.0);
-  EXPECT_EQ(driverFunction(11), 0);
+  // After the stop the freed block is overwritten, or a new file is loaded
+  // into a block at the same place; the paused tune must not come back.
+  for (bool reload : {false, true}) {
+    load(tinyMidi(8));
+    music::playMusic();
+    runFor(0.5);
+    music::pauseMusic();
+    const std::uint16_t block = music::musicSegment;
+    music::stopMusic();  // no driver call: the music was not playing
+    EXPECT_EQ(music::soundError, 3);
+    EXPECT_FALSE(pc::dosBlockAt(block));
+    if (reload) {
+      load(tinyMidi(8));
+      ASSERT_EQ(music::musicSegment, block);
+    } else {
+      for (std::uint16_t i = 0; i < 64; ++i) pc::writeMemoryByte(block, i, 0xEE);
+    }
+    music::resumeMusic();
+    runFor(1.0);
+    sink.data.clear();
+    runFor(0.5);
+    EXPECT_EQ(sink.rms(), 0.0) << reload;
+    EXPECT_EQ(driverFunction(11), 0) << reload;
+    music::stopMusic();
+    music::pausedTime = 0.0f;
+  }
 }
 
 TEST_F(DriverTest, CorruptFilesAreRefusedAndNothingPlays) {
