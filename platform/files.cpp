@@ -93,6 +93,9 @@ void openTextOutput(const std::string& name, int number) {
   charge(cost::kCall + cost::kFileOpen);
   OpenFile& f = freeSlot(number);
   const std::string path = pathForWriting(name);
+  // Emptying a file that is open under another number would pull its
+  // contents away from under that number.
+  if (isOpen(path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) raise(errors::kPathFileAccess, detail::quoted(name));
   open(f, Mode::Output, name, path, file);

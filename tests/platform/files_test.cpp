@@ -59,6 +59,8 @@ TEST_F(FilesTest, OpeningErrorsNameTheFile) {
   EXPECT_EQ(raisedBy([] { openTextInput("a.txt", 256); }).text, errors::kBadFileNumber);
   EXPECT_EQ(raisedBy([] { writeLine(2, "no"); }).text, errors::kBadFileMode);
   EXPECT_EQ(raisedBy([] { deleteFile("A.TXT"); }).text, errors::kFileAlreadyOpen);
+  EXPECT_EQ(raisedBy([] { openTextOutput("A.txt", 3); }).text, errors::kFileAlreadyOpen);
+  EXPECT_EQ(readField(2), "x");  // still all there
   EXPECT_EQ(freeFileNumber(), 1);
   closeFile(2);
   EXPECT_EQ(raisedBy([] { closeFile(2); }).text, errors::kBadFileNumber);
