@@ -30,6 +30,7 @@ TEST_F(ShipTest, MovementCreepsTowardThePointerWithinTheBottomAndRightBounds) {
       {"bounds, tall ship", "alus5.dat", 1.0f, 257.9f, 155.9f, 319, 199, 258.0f, 156.0f},
       // Nothing holds the top and left: the pointer's own 0 does.
       {"top left", "alus1.dat", 1.0f, 0.2f, 0.2f, 0, 0, 0.2f - 0.4f, 0.2f - 0.4f},
+      {"top left, fastest", "alus7.dat", 2.0f, 0.4f, 0.4f, 0, 0, 0.4f - 1.0f, 0.4f - 1.0f},
       {"slowest", "alus4.dat", 1.0f, 100.0f, 10.0f, 200, 100, 100.1f, 10.1f},
       {"unknown ship", "other.dat", 2.0f, 100.0f, 10.0f, 319, 199, 100.0f, 10.0f},
   };
@@ -77,6 +78,11 @@ TEST_F(ShipTest, DrawingClearsTheEraseBoxThenShowsTheSprite) {
   game::drawShip();
   EXPECT_EQ(pixel(0, 0), kShipColour);
   EXPECT_EQ(pixel(3, 2), kShipColour);
+  // A step of 1 can take it to -0.6, a pixel beyond the edge: still no error.
+  s.shipX = -0.6f;
+  s.shipY = -0.6f;
+  game::drawShip();
+  EXPECT_EQ(pixel(0, 0), kShipColour);
 }
 
 }  // namespace
