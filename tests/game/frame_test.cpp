@@ -201,5 +201,25 @@ TEST_F(FrameTest, FrameRateCountAndDisplay) {
     for (auto p : cell(1, column)) EXPECT_EQ(p, 0) << column;
 }
 
+TEST_F(FrameTest, FrameRateUpdatesOnlyWhenTheClockTextComparesGreater) {
+  struct Case {
+    const char* lastClockText;
+    bool updates;
+  };
+  // The PC's clock starts at 10:00:00; after midnight it compares less.
+  const Case cases[] = {{"", true}, {"09:59:59", true}, {"10:00:00", false}, {"23:59:59", false}};
+  enterPlay();
+  for (const Case& c : cases) {
+    s.fpsDisplayOn = 1.0f;
+    s.fpsShown = 7.0f;
+    s.frameCount = 30.0f;
+    s.lastClockText = c.lastClockText;
+    game::frameStart();
+    EXPECT_EQ(s.fpsShown, c.updates ? 30.0f - 100.0f : 7.0f) << c.lastClockText;
+    EXPECT_EQ(s.frameCount, c.updates ? 1.0f : 31.0f) << c.lastClockText;
+    EXPECT_EQ(s.lastClockText, c.updates ? std::string("10:00:00") : std::string(c.lastClockText));
+  }
+}
+
 }  // namespace
 }  // namespace game_test
