@@ -265,11 +265,12 @@ class SdlHost : public Host {
     }
     SDL_UpdateTexture(picture_, nullptr, image.rgb.data(), image.width * 3);
 
-    // Crisp pixels: a whole-number pre-scale with nearest neighbour, then
-    // one smooth scale to the 4:3 viewport.
+    // Crisp pixels: the largest whole-number pre-scale of each axis that
+    // fits the 4:3 viewport, with nearest neighbour; then one smooth scale
+    // up to the viewport blends only the last fraction of a pixel.
     SDL_Rect v = viewport();
-    int factor = std::max({1, (v.w + image.width - 1) / image.width, (v.h + image.height - 1) / image.height});
-    int sw = image.width * factor, sh = image.height * factor;
+    int sw = image.width * std::max(1, v.w / image.width);
+    int sh = image.height * std::max(1, v.h / image.height);
     if (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_) {
       if (scaled_) SDL_DestroyTexture(scaled_);
       scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh);
