@@ -115,6 +115,9 @@ TEST_F(ProgramRunnerTest, MissingOrForeignProgramFilesAreFileNotFound) {
     } catch (const pc::ProgramSwitch&) {
       ADD_FAILURE() << "switched to a file that is not ours";
     }
+    // The command interpreter's way in refuses the same files.
+    EXPECT_EQ(pc::runChildProgramFile("next.exe", ""), std::nullopt);
+    EXPECT_TRUE(journal.empty());
   }
 }
 
