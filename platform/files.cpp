@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
@@ -63,7 +64,13 @@ std::string pathForWriting(const std::string& name) {
   const auto existing = findDosFile(name);
   if (existing && detail::isDirectory(*existing))
     raise(errors::kPathFileAccess, detail::quoted(name) + " is a directory");
-  return existing ? *existing : name;
+  if (existing) return *existing;
+  // A new file goes into its directory as DOS matches that name too.
+  const std::filesystem::path asked(name);
+  if (asked.has_parent_path())
+    if (const auto dir = findDosFile(asked.parent_path().string()))
+      return (std::filesystem::path(*dir) / asked.filename()).string();
+  return name;
 }
 
 void open(OpenFile& f, Mode mode, const std::string& name, const std::string& path, std::FILE* file) {

@@ -110,6 +110,9 @@ TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
   std::filesystem::create_directory("Sub");
   writeFile("Sub/File.Txt", "");
   EXPECT_EQ(findDosFile("SUB/FILE.TXT"), "Sub/File.Txt");
+  openTextOutput("SUB/NEW.TXT", 1);  // created in the directory that matches
+  closeFile(1);
+  EXPECT_TRUE(std::filesystem::exists("Sub/NEW.TXT"));
 
   deleteFile("options.DAT");
   EXPECT_TRUE(std::filesystem::exists("options.dat") != std::filesystem::exists("OPTIONS.DAT"));
