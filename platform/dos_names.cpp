@@ -71,8 +71,10 @@ std::optional<std::string> findDosFile(const std::string& name) {
   // Several files that differ only in case: the first in byte order, so
   // the choice does not depend on the directory's order.
   std::optional<std::string> best;
-  for (const auto& entry : it) {
-    const std::string entryName = entry.path().filename().string();
+  // Stepping with an error code: a directory that fails half-way reads as
+  // what was seen so far, never as an exception out of a file service.
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string entryName = it->path().filename().string();
     if (sameIgnoringCase(entryName, base.string()) && (!best || entryName < *best)) best = entryName;
   }
   if (!best) return std::nullopt;
