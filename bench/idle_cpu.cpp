@@ -23,8 +23,12 @@ double cpuSeconds() {
 }
 
 // A pass-counting pause loop, as the programs' waits are: add, test.
+volatile float passes = 0.0f;
 void countPasses() {
-  for (float count = 0.0f;; count += 1.0f) pc::statement(2);
+  for (;;) {
+    passes = passes + 1.0f;
+    pc::statement(2);
+  }
 }
 
 }  // namespace
