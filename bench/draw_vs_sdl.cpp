@@ -226,7 +226,8 @@ void drawLineSdl(benchmark::State& state, Line line) {
   benchmark::DoNotOptimize(s.screen->pixels);
 }
 
-// Collects each pair's times and prints ours / SDL at the end.
+// Collects each pair's times and prints ours / SDL at the end (the median
+// when --benchmark_repetitions asks for several runs).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -238,7 +239,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       const std::string side = name.substr(slash + 1);
       if (side != "pc" && side != "sdl") continue;
-      times_[name.substr(0, slash)][side] = run.GetAdjustedRealTime();
+      times_[name.substr(0, slash)][side].push_back(run.GetAdjustedRealTime());
       if (std::find(order_.begin(), order_.end(), name.substr(0, slash)) == order_.end())
         order_.push_back(name.substr(0, slash));
     }
@@ -249,13 +250,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const std::string& op : order_) {
       auto& t = times_[op];
       if (!t.count("pc") || !t.count("sdl")) continue;
-      std::printf("%-28s %11.1f ns %11.1f ns %10.2f%s\n", op.c_str(), t["pc"], t["sdl"], t["pc"] / t["sdl"],
-                  t["pc"] > t["sdl"] ? "  slower" : "");
+      const double ours = median(t["pc"]), sdl = median(t["sdl"]);
+      std::printf("%-28s %11.1f ns %11.1f ns %10.2f%s\n", op.c_str(), ours, sdl, ours / sdl,
+                  ours > sdl ? "  slower" : "");
     }
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> times_;
+  static double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+
+  std::map<std::string, std::map<std::string, std::vector<double>>> times_;
   std::vector<std::string> order_;
 };
 
