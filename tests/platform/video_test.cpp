@@ -59,7 +59,8 @@ TEST_F(VideoTest, DefaultPaletteHasTheBiosEntries) {
       {224, {11, 11, 16}}, {247, {11, 12, 16}}, {248, {0, 0, 0}},    {255, {0, 0, 0}},
       // Inside the ramps, where a hue steps between its corners.
       {33, {16, 0, 63}},   {45, {47, 63, 0}},   {57, {39, 31, 63}},  {81, {49, 45, 63}},
-      {137, {28, 17, 14}}, {190, {8, 16, 0}},   {230, {16, 11, 13}},
+      {137, {28, 17, 14}}, {190, {8, 16, 0}},   {230, {16, 11, 13}}, {50, {0, 63, 31}},
+      {86, {63, 45, 54}},  {170, {20, 28, 24}},
   };
   for (const Entry& e : entries) EXPECT_EQ(defaultPalette()[static_cast<std::size_t>(e.index)], e.rgb) << e.index;
 }
