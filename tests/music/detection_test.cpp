@@ -19,8 +19,9 @@ FarPointer placeCode(int vector, const pc::sound::EntryImage& code, const char* 
   if (name)
     for (std::uint16_t i = 0; name[i]; ++i)
       pc::writeMemoryByte(a.segment, static_cast<std::uint16_t>(nameOffset + i), static_cast<std::uint8_t>(name[i]));
-  pc::writeMemory(pc::linearAddress(a.segment, 0x100), code.data(), code.size());
-  const FarPointer entry{a.segment, 0x100};
+  // The code lies clear of both names (0000h and 0103h).
+  pc::writeMemory(pc::linearAddress(a.segment, 0x200), code.data(), code.size());
+  const FarPointer entry{a.segment, 0x200};
   pc::setInterruptVector(vector, entry);
   return entry;
 }
@@ -104,6 +105,56 @@ TEST_F(MusicTest, WithImagesALaterMatchReplacesAName) {
   const Found f = detect();
   EXPECT_EQ(f.midi, 0x88);
   EXPECT_EQ(f.sim, 0x89);
+}
+
+TEST_F(MusicTest, OnceBothAreKnownTheScanEnds) {
+  // Found by name at 82h and 83h, or by code at 90h and 91h: the matching
+  // code at 88h and 98h comes after the end and replaces nothing.
+  struct Case {
+    bool byName;
+    std::int16_t midi, sim;
+  };
+  for (const Case& c : {Case{true, 0x82, 0x83}, Case{false, 0x90, 0x91}}) {
+    powerOn(testSettings());
+    writeDriversDat();
+    if (c.byName) {
+      placeCode(0x82, {}, "SBMIDI");
+      placeCode(0x83, {}, "SBSIM", 0x103);
+      placeCode(0x88, pc::sound::entryImage(EntryForm::midi));
+    } else {
+      placeCode(0x90, pc::sound::entryImage(EntryForm::midi));
+      placeCode(0x91, pc::sound::entryImage(EntryForm::pauseResume));
+    }
+    placeCode(0x98, pc::sound::entryImage(EntryForm::midiOld));
+    placeCode(0x99, pc::sound::entryImage(EntryForm::pauseResume));
+    const Found f = detect();
+    EXPECT_EQ(f.midi, c.midi) << c.byName;
+    EXPECT_EQ(f.sim, c.sim) << c.byName;
+  }
+}
+
+TEST_F(MusicTest, EntryCodeIsReadWrappingWithinItsSegment) {
+  // The code starts 64 bytes below the segment's end and goes on at its
+  // start; the same bytes laid out straight on past the end do not match.
+  writeDriversDat();
+  const pc::sound::EntryImage code = pc::sound::entryImage(EntryForm::midi);
+  struct Case {
+    int vector;
+    std::uint16_t segment;
+    bool wrapped;
+    std::int16_t found;
+  };
+  for (const Case& c : {Case{0xA0, 0x5000, true, 0xA0}, Case{0xA1, 0x6000, false, 0}}) {
+    for (std::uint16_t i = 0; i < code.size(); ++i) {
+      const auto offset = static_cast<std::uint16_t>(0xFFC0 + i);
+      const std::uint32_t at = c.wrapped ? pc::linearAddress(c.segment, offset)
+                                         : pc::linearAddress(c.segment, 0xFFC0) + i;
+      pc::writeMemory(at, &code[i], 1);
+    }
+    pc::setInterruptVector(c.vector, FarPointer{c.segment, 0xFFC0});
+    EXPECT_EQ(detect().midi, c.found) << c.wrapped;
+    pc::setInterruptVector(c.vector, FarPointer{});
+  }
 }
 
 TEST_F(MusicTest, ResidentStandInsAreFoundBothWays) {

@@ -146,6 +146,17 @@ TEST_F(MusicTest, OutOfMemoryWhenEvenTheHeapCannotMakeRoom) {
   EXPECT_EQ(pc::dosLargestFree(), largest);
 }
 
+TEST_F(MusicTest, ABrokenMemoryChainIsOutOfMemoryToo) {
+  // DOS answers 7 instead of 8; the module takes either as a failure.
+  writeFile("TUNE.MID", tinyMidi());
+  pc::writeMemoryByte(0x0100, 0, 'X');  // the first control block
+  std::string name = "TUNE";
+  music::loadMidiFile(name);
+  EXPECT_EQ(music::soundError, 2);
+  EXPECT_EQ(music::musicSegment, 0);
+  pc::writeMemoryByte(0x0100, 0, 'Z');
+}
+
 TEST_F(MusicTest, DosFunctionsReportFailuresWithCarry) {
   struct Case {
     std::uint16_t ax, bx;
