@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BlasterCase{"A220 T9", 544, 0, 0, 0, 9, 0, 3, 0},
                     // A letter without digits gives 0; the later letter wins.
                     BlasterCase{"Ax I5 I7", 0, 7, 0, 0, 4, 0, 2, 0},
-                    BlasterCase{"T2", 0, 0, 0, 0, 2, 0, 2, 0}));
+                    BlasterCase{"T2", 0, 0, 0, 0, 2, 0, 2, 0},
+                    // Reading stops at the first non-digit; blanks inside are skipped.
+                    BlasterCase{"A2,0 I1x P3 3", 2, 1, 0, 0, 4, 0x33, 2, 0}));
 
 TEST_F(MusicTest, SetCardTypeAcceptsOneToEightOnly) {
   struct Case {
