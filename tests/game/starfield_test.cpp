@@ -50,5 +50,21 @@ TEST_F(StarfieldTest, StarsAreDrawnInTheirColoursAndWipedBehind) {
   EXPECT_EQ(pixel(81, 40), 0);
 }
 
+TEST_F(StarfieldTest, CrossingFrom269TakesTheSinglePrecisionStepCount) {
+  struct Case {
+    int star;
+    int steps;
+  };
+  const Case cases[] = {{5, 304}, {15, 338}, {16, 27005}};
+  for (int k = 1; k <= 20; ++k) s.starX[k] = 269.0f;
+  std::map<int, int> crossed;
+  for (int step = 1; step <= 27100 && crossed.size() < 3; ++step) {
+    game::starfieldStep();
+    for (const Case& c : cases)
+      if (!crossed.count(c.star) && s.starX[c.star] == 269.0f) crossed[c.star] = step;
+  }
+  for (const Case& c : cases) EXPECT_EQ(crossed[c.star], c.steps) << "star " << c.star;
+}
+
 }  // namespace
 }  // namespace game_test
