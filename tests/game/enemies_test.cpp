@@ -192,6 +192,33 @@ TEST_F(EnemiesTest, ExplosionRingsInTheirColoursAndRadii) {
   for (const Probe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
+TEST_F(EnemiesTest, EnemyShotDownAt179OrLessLeavesBeforeItsExplosionEnds) {
+  struct Case {
+    float deathX;
+    float reentryX;  // slot 2: 600 after leaving, 500 after the explosion
+    int frames;
+  };
+  const Case cases[] = {{179.0f, 600.0f, 179}, {180.0f, 500.0f, 179}, {100.0f, 600.0f, 100}};
+  for (const Case& c : cases) {
+    game::setStartingValues();
+    s.enemyX = {0.0f, 900.0f, c.deathX, 900.0f, 900.0f};
+    s.enemyState[2] = "dead";  // hit at frame step 20
+    game::growExplosions();
+    game::finishExplosions();
+    int frames = 0;
+    while (s.enemyState[2] == "dead" && frames < 400) {
+      ++frames;
+      game::moveEnemies();
+      game::reenterEnemies();
+      game::growExplosions();
+      game::finishExplosions();
+    }
+    EXPECT_EQ(s.enemyX[2], c.reentryX) << c.deathX;
+    EXPECT_EQ(frames, c.frames) << c.deathX;
+    EXPECT_EQ(s.blastRadius[2], 1.0f);
+  }
+}
+
 TEST_F(EnemiesTest, EnemiesRightOf260AreNeitherDrawnNorExploded) {
   writeGameFiles();
   game::readOptions();
