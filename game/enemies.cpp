@@ -45,8 +45,8 @@ void eraseEnemy(int s) {
 
 void moveEnemies() {
   for (int s = 1; s <= kSlots; ++s) {
-    state.enemyX[s] = state.enemyX[s] - 1.0f * state.speedFactor;
     pc::statement(1);
+    state.enemyX[s] = state.enemyX[s] - 1.0f * state.speedFactor;
   }
 }
 

@@ -83,17 +83,17 @@ void readOptions() {
 }
 
 void setStartingValues() {
-  state.speedFactor = 1.0f;
   pc::statement(1);
+  state.speedFactor = 1.0f;
   for (int s = 1; s <= kSlots; ++s) {
+    pc::statement(4);
     state.enemyX[s] = kEnemyStarts[s].x;
     state.enemyY[s] = kEnemyStarts[s].y;
     state.enemyState[s] = "elossa";
     state.blastRadius[s] = 1.0f;
-    pc::statement(4);
   }
-  state.damage = 1.0f;
   pc::statement(1);
+  state.damage = 1.0f;
 }
 
 void loadSprites() {

@@ -221,5 +221,32 @@ TEST_F(FrameTest, FrameRateUpdatesOnlyWhenTheClockTextComparesGreater) {
   }
 }
 
+// What a trap handler can see between the steps of a frame: it keeps itself
+// pending and so runs at every check point.
+struct BetweenSteps {
+  bool afterMouseBeforeEnemies = false;
+  bool betweenEnemySlots = false;
+};
+BetweenSteps seen;
+void lookBetweenSteps() {
+  const game::PlayState& st = game::state;
+  if (st.leftButton == -1 && st.enemyX[1] == 600.0f) seen.afterMouseBeforeEnemies = true;
+  if (st.enemyX[1] == 599.0f && st.enemyX[2] == 800.0f) seen.betweenEnemySlots = true;
+  pc::keyEvent(68, false, true);
+}
+
+TEST_F(FrameTest, TrapsAreServedBetweenTheMouseReadAndTheEnemiesAndBetweenSlots) {
+  enterPlay();
+  pc::setPointerButton(0, true);
+  seen = {};
+  pc::setKeyTrap(10, lookBetweenSteps);
+  pc::enableKeyTrap(10);
+  pc::keyEvent(68, false, true);
+  runFrame();
+  EXPECT_TRUE(seen.afterMouseBeforeEnemies);
+  EXPECT_TRUE(seen.betweenEnemySlots);
+  pc::setPointerButton(0, false);
+}
+
 }  // namespace
 }  // namespace game_test
