@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "apps/programs.h"
@@ -20,14 +21,18 @@
 
 namespace fuzz {
 
-// Once per process: a scratch directory of our own becomes the current one.
+// Once per process: a scratch directory of our own becomes the current one;
+// it goes when the fuzzer exits normally.
 inline void enterScratchDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pc-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
+  static std::string scratch = (std::filesystem::temp_directory_path() / "pc-fuzz-XXXXXX").string();
+  if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) {
     std::perror("pc fuzz: scratch directory");
     std::abort();
   }
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  });
 }
 
 // Empties the current (scratch) directory, so each input starts alike.
