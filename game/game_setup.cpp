@@ -106,21 +106,27 @@ void frameStart() {
     pc::printText("         ", true);
   }
   // Both sides of the test are evaluated: the clock is read every frame.
+  pc::statement(1);
   const bool displayOn = s.fpsDisplayOn == 1.0f;
   const bool clockMoved = pc::timeOfDayText() > s.lastClockText;
-  pc::statement(1);
   if (displayOn && clockMoved) {
+    pc::statement(1);
     s.lastClockText = pc::timeOfDayText();
+    pc::statement(1);
     s.fpsShown = s.frameCount - 100.0f;
+    pc::statement(1);
     s.frameCount = 0.0f;
-    pc::statement(3);
   }
+  pc::statement(1);
   s.frameCount = s.frameCount + 1.0f;
-  pc::statement(2);
+  pc::statement(1);
   if (s.musicOption == "on") music::keepMusicPlaying();
   pc::drawLine(120, 190, 120, 195, 12);
   pc::drawLine(272, 190, 272, 195, 12);
+  // A key caught while the marks were drawn counts for the bar and the wait.
+  pc::checkPoint();
   pc::drawLine(121, 193, speedBarEnd(), 193, 10);
+  pc::checkPoint();
   // The busy wait: the game's only brake, and where F1-F4 are mostly served.
   while (s.delayCounter < s.frameDelay) {
     s.delayCounter = s.delayCounter + 1.0f;

@@ -7,18 +7,19 @@ namespace game {
 
 void moveShip() {
   PlayState& s = state;
-  const float step = s.shipSpeed * s.speedFactor;
+  // The step is worked out anew in each test: F3 can change it between them.
+  const auto step = [&s] { return s.shipSpeed * s.speedFactor; };
   const float mx = static_cast<float>(s.mouseX);
   const float my = static_cast<float>(s.mouseY);
   pc::statement(1);
   pc::statement(1);
-  if (mx >= s.shipX) s.shipX = s.shipX + step;
+  if (mx >= s.shipX) s.shipX = s.shipX + step();
   pc::statement(1);
-  if (mx <= s.shipX) s.shipX = s.shipX - step;
+  if (mx <= s.shipX) s.shipX = s.shipX - step();
   pc::statement(1);
-  if (my >= s.shipY) s.shipY = s.shipY + step;
+  if (my >= s.shipY) s.shipY = s.shipY + step();
   pc::statement(1);
-  if (my <= s.shipY) s.shipY = s.shipY - step;
+  if (my <= s.shipY) s.shipY = s.shipY - step();
   // Only the bottom and right edges hold the ship; the pointer never goes below 0.
   pc::statement(1);
   if (s.shipY >= 170.0f - s.shipHeight - 1.0f) s.shipY = 170.0f - s.shipHeight - 1.0f;

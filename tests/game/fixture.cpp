@@ -60,6 +60,27 @@ std::vector<std::uint8_t> cell(int row, int column) {
   return out;
 }
 
+namespace {
+std::function<bool()> serveWhen;
+std::function<void()> serveAction;
+void serveWhenDue() {
+  if (serveWhen && serveWhen()) {
+    serveWhen = nullptr;
+    serveAction();
+    return;
+  }
+  if (serveWhen) pc::keyEvent(68, false, true);
+}
+}  // namespace
+
+void serveAt(std::function<bool()> when, std::function<void()> action) {
+  serveWhen = std::move(when);
+  serveAction = std::move(action);
+  pc::setKeyTrap(10, serveWhenDue);
+  pc::enableKeyTrap(10);
+  pc::keyEvent(68, false, true);
+}
+
 pc::Settings testSettings() {
   pc::Settings settings;
   settings.headless = true;

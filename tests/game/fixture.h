@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ std::uint8_t pixel(int x, int y);
 std::vector<std::uint8_t> cell(int row, int column);
 
 pc::Settings testSettings();
+
+// Runs `action` the way a key that the game traps is served: at the first
+// check point at which `when` holds (a trap on F10 that keeps itself pending).
+void serveAt(std::function<bool()> when, std::function<void()> action);
 
 class GameTest : public ::testing::Test {
  protected:

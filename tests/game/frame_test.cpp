@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "game/stages.h"
@@ -246,6 +247,50 @@ TEST_F(FrameTest, TrapsAreServedBetweenTheMouseReadAndTheEnemiesAndBetweenSlots)
   EXPECT_TRUE(seen.afterMouseBeforeEnemies);
   EXPECT_TRUE(seen.betweenEnemySlots);
   pc::setPointerButton(0, false);
+}
+
+TEST_F(FrameTest, AKeyServedRightAfterADrawingCallCountsForTheNextStatement) {
+  struct Probe {
+    int x;
+    std::uint8_t colour;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> when;
+    std::vector<Probe> bar;  // on row 193
+  };
+  const Case cases[] = {
+      // The bar is drawn to the new length.
+      {"after the end marks", [] { return pixel(272, 190) == 12; }, {{241, 10}, {242, 0}}},
+      // F1 wipes the full bar just drawn; the wait is the new length all the same.
+      {"after the bar", [] { return pixel(121, 193) == 10; }, {{121, 0}, {271, 0}}},
+  };
+  for (const Case& c : cases) {
+    enterPlay();
+    serveAt(c.when, [] {
+      for (int i = 0; i < 3; ++i) game::onSlowerKey();
+    });
+    game::frameStart();
+    for (const Probe& p : c.bar) EXPECT_EQ(pixel(p.x, 193), p.colour) << c.name << " x " << p.x;
+    EXPECT_EQ(s.delayCounter, 300.0f) << c.name;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(FrameTest, FrameRateSwitchedOffRightAfterItsPrintIsNotUpdated) {
+  enterPlay();
+  s.fpsDisplayOn = 1.0f;
+  s.fpsShown = 7.0f;
+  s.frameCount = 30.0f;
+  pc::setTextCursor(5, 1);
+  // The frame-rate line ends with a line break onto row 2.
+  serveAt([] { return pc::screenState().cursorRow == 2; }, [] { game::onFpsKey(); });
+  game::frameStart();
+  EXPECT_EQ(s.fpsDisplayOn, 0.0f);
+  EXPECT_EQ(s.fpsShown, 7.0f);
+  EXPECT_EQ(s.lastClockText, "");
+  EXPECT_EQ(s.frameCount, 1.0f);
 }
 
 }  // namespace

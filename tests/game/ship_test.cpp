@@ -85,5 +85,15 @@ TEST_F(ShipTest, DrawingClearsTheEraseBoxThenShowsTheSprite) {
   EXPECT_EQ(pixel(0, 0), kShipColour);
 }
 
+TEST_F(ShipTest, SpeedFactorKeyBetweenTheAxesCountsForTheNextOne) {
+  enterPlay("alus1.dat");
+  s.mouseX = 200;
+  s.mouseY = 100;
+  serveAt([this] { return s.shipX != 100.0f; }, [] { game::onSpeedFactorKey(); });
+  game::moveShip();
+  EXPECT_EQ(s.shipX, 100.4f);
+  EXPECT_EQ(s.shipY, 10.8f);
+}
+
 }  // namespace
 }  // namespace game_test
