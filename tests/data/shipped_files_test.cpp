@@ -99,14 +99,16 @@ TEST_F(ShippedFiles, ShipsFitTheirBoxesAndFireFromTheirGuns) {
     const SpriteView v = view(buffer);
     EXPECT_EQ(buffer.loaded, 4u + static_cast<std::size_t>(v.width * v.height));
     EXPECT_LE(buffer.loaded, pc::kSpriteBufferSize);
-    // The erase box reaches one column past shipWidth; the launch rise
-    // erases only the row below shipHeight rows.
+    // The launch rise erases only the row below shipHeight rows; in play a
+    // ship moving left one pixel erases up to shipWidth columns of its old
+    // picture (see MovingSpritesLeaveNothingBehind).
     EXPECT_GE(v.width, 1);
-    EXPECT_LE(v.width, s.shipWidth + 1);
+    EXPECT_LE(v.width, s.shipWidth);
     EXPECT_GE(v.height, 1);
     EXPECT_LE(v.height, s.shipHeight);
-    // A gun above the sprite sits on its top edge.
-    const int gx = s.gunOffsetX, gy = std::max(0, s.gunOffsetY);
+    // A gun above the sprite sits on its top edge; a gun just past the nose
+    // fires from the nose.
+    const int gx = std::min(s.gunOffsetX, v.width - 1), gy = std::max(0, s.gunOffsetY);
     ASSERT_LT(gx, v.width);
     ASSERT_LT(gy, v.height);
     EXPECT_NE(v.at(gx, gy), 0) << "no muzzle pixel at the gun point";
@@ -120,7 +122,7 @@ TEST_F(ShippedFiles, EnemyAndPanelFitWhereTheGameDrawsThem) {
     const char* file;
     int maxWidth, maxHeight;
   };
-  for (const Case& c : {Case{"viha.dat", 10, 8}, Case{"ktaateks.dat", 115, 9}}) {
+  for (const Case& c : {Case{"viha.dat", 10, 7}, Case{"ktaateks.dat", 115, 9}}) {
     SCOPED_TRACE(c.file);
     ship(c.file);
     pc::SpriteBuffer buffer;
@@ -131,6 +133,44 @@ TEST_F(ShippedFiles, EnemyAndPanelFitWhereTheGameDrawsThem) {
     EXPECT_LE(v.width, c.maxWidth);
     EXPECT_GE(v.height, 1);
     EXPECT_LE(v.height, c.maxHeight);
+  }
+}
+
+// The game erases a moving sprite only by clearing its box at the new place
+// before putting it there with exclusive-or: a ship's box reaches one pixel
+// above and left and shipWidth / shipHeight right and below; an enemy's one
+// above and left, 9 + speedFactor right and 7 below. Whatever the picture
+// leaves outside that box after a one-pixel step stays on the screen as a
+// trail.
+TEST_F(ShippedFiles, MovingSpritesLeaveNothingBehind) {
+  struct Mover {
+    const char* file;
+    int right, below;  // the erase box's reach from the corner
+  };
+  const Mover movers[] = {
+      {"alus1.dat", 10, 5},  {"alus2.dat", 9, 4},  {"alus3.dat", 8, 5},  {"alus4.dat", 17, 9},
+      {"alus5.dat", 11, 13}, {"alus6.dat", 20, 11}, {"alus7.dat", 17, 5}, {"alus8.dat", 17, 5},
+      {"viha.dat", 10, 7},  // speedFactor 1
+      {"viha.dat", 11, 7},  // speedFactor 2
+  };
+  const std::array<std::array<int, 2>, 4> steps = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+  for (const Mover& m : movers) {
+    ship(m.file);
+    pc::SpriteBuffer buffer;
+    pc::loadBlockImage(m.file, buffer);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(m.file) + " step " + std::to_string(step[0]) + "," + std::to_string(step[1]));
+      pc::setScreenMode(13);
+      const int x = 100, y = 100, nx = x + step[0], ny = y + step[1];
+      pc::fillBox(x - 1, y - 1, x + m.right, y + m.below, 0);
+      pc::putSprite(x, y, buffer, pc::PutAction::Xor);
+      pc::fillBox(nx - 1, ny - 1, nx + m.right, ny + m.below, 0);
+      pc::putSprite(nx, ny, buffer, pc::PutAction::Xor);
+      pc::fillBox(nx - 1, ny - 1, nx + m.right, ny + m.below, 0);  // what is left is a trail
+      int trail = 0;
+      for (const std::uint8_t pixel : pc::screenState().framebuffer) trail += pixel != 0;
+      EXPECT_EQ(trail, 0);
+    }
   }
 }
 
