@@ -167,6 +167,12 @@ TEST_F(WholeGameTest, EveryFrameKeepsThePlayStateInvariantsAndDamageComesInRamsA
   float lastDamage = 1.0f;
   float lastKills = 0.0f;
   int hits = 0;
+  // Per slot: re-entry x after leaving and after an explosion.
+  const float leaving[] = {300.0f, 600.0f, 700.0f, 500.0f};
+  const float blast[] = {300.0f, 500.0f, 600.0f, 350.0f};
+  std::vector<float> lastX;
+  float lastFactor = 1.0f;
+  int reentries = 0;
   for (const std::string& line : frames) {
     const std::string at = "frame " + fieldOf(line, "frame");
     for (const char* flag : {"shotFlying", "gaugeDirty", "fpsDisplayOn"}) {
@@ -204,7 +210,18 @@ TEST_F(WholeGameTest, EveryFrameKeepsThePlayStateInvariantsAndDamageComesInRamsA
     const float kills = std::stof(fieldOf(line, "kills"));
     ASSERT_GE(kills, lastKills) << at;
     lastKills = kills;
+    // Enemies move left by the speed factor, or re-enter at their slot's x.
+    const std::vector<float> xs = numbersOf(fieldOf(line, "enemyX"));
+    for (std::size_t slot = 0; slot < 4 && !lastX.empty(); ++slot) {
+      const float moved = lastX[slot] - xs[slot];
+      if (moved == factor || moved == lastFactor) continue;
+      ASSERT_TRUE(xs[slot] == leaving[slot] || xs[slot] == blast[slot]) << at << " slot " << slot + 1 << " x " << xs[slot];
+      ++reentries;
+    }
+    lastX = xs;
+    lastFactor = factor;
   }
+  EXPECT_GT(reentries, 0);
   EXPECT_GT(hits, 0);
   EXPECT_GT(lastKills, 0.0f);
 }
