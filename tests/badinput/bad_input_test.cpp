@@ -174,7 +174,7 @@ Outcome runProgram(const std::string& program, const pc::Settings& settings = ru
   PlayerPlan plan;
   plan.games = 1;
   plan.limit = 600 * pc::kSecond;
-  plan.atPlay = [&] {
+  plan.atPlay = [&](int) {
     outcome.played = true;
     outcome.soundErrorAtPlay = music::soundError;
     outcome.sbmidiAtPlay = music::sbmidiInt;
@@ -306,7 +306,7 @@ TEST_F(OddInputTest, QuotedLabelsKeepTheValues) {
             "\"Stars, yes\",off\r\n\"Music, yes\",on\r\n\"Ship, file\",alus2.dat\r\n\"Hard, or not\",hullu\r\n");
   std::string stars, ship, difficulty;
   PlayerPlan plan;
-  plan.atPlay = [&] {
+  plan.atPlay = [&](int) {
     stars = game::state.starsOption;
     ship = game::state.shipFile;
     difficulty = game::state.difficultyWord;
@@ -328,7 +328,7 @@ TEST_F(OddInputTest, OddBlasterValuesStillGiveACardAndAGame) {
     settings.blaster = value;
     std::int16_t cardType = -1;
     PlayerPlan plan;
-    plan.atPlay = [&] { cardType = music::cardType; };
+    plan.atPlay = [&](int) { cardType = music::cardType; };
     Player player(plan);
     EXPECT_EQ(play(player, "menu", "", settings, true), 0);
     EXPECT_GE(cardType, 1);

@@ -161,7 +161,7 @@ struct PlayerPlan {
   std::uint32_t seed = 1;
   pc::Nanos limit = 3600 * pc::kSecond;
   std::function<void(int game)> atGameStart;  // called as game n begins
-  std::function<void()> atPlay;               // called as each game's play begins
+  std::function<void(int game)> atPlay;       // called as game n's play begins
 };
 
 inline constexpr int kTimedOut = 99;
@@ -179,7 +179,7 @@ class Player : public pc::Host {
     if (!playing_ && gamesStarted_ > 0 && game::state.frameCount > 0) {
       playing_ = true;
       releaseEsc();
-      if (plan_.atPlay) plan_.atPlay();
+      if (plan_.atPlay) plan_.atPlay(gamesStarted_);
     }
     if (playing_) {
       countFrames();

@@ -22,7 +22,7 @@ struct Sample {
   int files = 0;
 };
 
-// The PC's log of stage marks grows with every stage and frame by design
+// The PC's log of stage marks grows with every stage and frame up to its cap
 // (the pacing report reads it); its own bytes are left out of the figure.
 std::size_t stageMarkBytes() {
   const auto& marks = pc::stageMarks();
@@ -55,7 +55,8 @@ TEST_F(SoakTest, ThousandGameOversInOneRunKeepMemoryAndFilesFlat) {
   plan.games = games;
   plan.framesPerGame = 2;
   plan.limit = static_cast<pc::Nanos>(games) * 60 * pc::kSecond;
-  plan.atGameStart = [&](int game) {
+  // Sampled as play begins, when no file of the game is open.
+  plan.atPlay = [&](int game) {
     if (game == warmUp) warm = sample();
     if (game == games) last = sample();
   };
@@ -67,6 +68,36 @@ TEST_F(SoakTest, ThousandGameOversInOneRunKeepMemoryAndFilesFlat) {
   ASSERT_EQ(play(player, "menu"), 0);
   ASSERT_EQ(player.gamesStarted(), games + 1);
   expectFlat(warm, last, std::to_string(games - warmUp) + " game overs");
+}
+
+// The same with the music driver resident: every game loads the tune into
+// a DOS block, plays it and frees it at game over. Slower (the synthesizer
+// renders every sample), so fewer games; PC_SOAK_MUSIC_GAMES asks for more.
+TEST_F(SoakTest, GameOversWithTheMusicDriverKeepMemoryFlat) {
+  const int games = static_cast<int>(environmentNumber("PC_SOAK_MUSIC_GAMES", 100));
+  const int warmUp = std::min(5, games);
+  Sample warm, last;
+  std::uint16_t dosFreeWarm = 0, dosFreeLast = 0;
+  PlayerPlan plan;
+  plan.games = games;
+  plan.framesPerGame = 2;
+  plan.limit = static_cast<pc::Nanos>(games) * 60 * pc::kSecond;
+  plan.atPlay = [&](int game) {
+    if (game == warmUp) {
+      warm = sample();
+      dosFreeWarm = pc::dosLargestFree();
+    }
+    if (game == games) {
+      last = sample();
+      dosFreeLast = pc::dosLargestFree();
+    }
+  };
+  ASSERT_TRUE(pc::renameDosFile("menu.jod", "menu.exe"));
+  Player player(plan);
+  ASSERT_EQ(play(player, "menu", "", runSettings(), /*drivers=*/true), 0);
+  ASSERT_EQ(player.gamesStarted(), games + 1);
+  EXPECT_EQ(dosFreeLast, dosFreeWarm) << "DOS memory was lost over the game overs";
+  expectFlat(warm, last, std::to_string(games - warmUp) + " game overs with music");
 }
 
 TEST_F(SoakTest, RandomPointerButtonsAndKeysNeverStopTheGame) {
