@@ -1,7 +1,7 @@
 // Long runs: many game overs and restarts, random play, music restarted
 // again and again. Memory, open files and DOS memory must stay flat. The CI
-// sizes run in turbo; PC_SOAK_GAMES, PC_SOAK_FRAMES and PC_SOAK_MUSIC_SECONDS
-// ask for longer runs.
+// sizes run in turbo; PC_SOAK_GAMES, PC_SOAK_MUSIC_GAMES, PC_SOAK_FRAMES and
+// PC_SOAK_MUSIC_SECONDS ask for longer runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
