@@ -193,7 +193,10 @@ void detectDrivers(std::int16_t& midiInt, std::int16_t& simInt) {
     pc::closeFile(file);
     soundError = 9;
   } else {
-    for (std::string& image : images) image = pc::readBytes(file, kImageSize);
+    for (std::string& image : images) {
+      image = pc::readBytes(file, kImageSize);
+      image.resize(kImageSize, '\0');  // a file cut short since its length was taken
+    }
     pc::closeFile(file);
     haveImages = true;
   }
