@@ -8,7 +8,7 @@ namespace game {
 void moveShip() {
   PlayState& s = state;
   // The step is worked out anew in each test: F3 can change it between them.
-  const auto step = [&s] { return s.shipSpeed * s.speedFactor; };
+  const auto step = [] { return state.shipSpeed * state.speedFactor; };
   const float mx = static_cast<float>(s.mouseX);
   const float my = static_cast<float>(s.mouseY);
   pc::statement(1);
