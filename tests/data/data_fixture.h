@@ -4,39 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/video.h"
+#include "tests/support/temp_pc.h"
 
 namespace data_test {
 
-inline pc::Settings headless() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 12 * 3600.0;
-  return s;
-}
+inline pc::Settings headless() { return pc_test::headlessSettings(); }
 
 class DataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "data-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    dir_.emplace("data-test");
     pc::powerOn(headless());
     pc::setScreenMode(13);
   }
   void TearDown() override {
     pc::closeAllFiles();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
+    dir_.reset();
   }
   // Copies a shipped file of the game directory into the current one.
   static void ship(const std::string& name) {
@@ -45,8 +34,7 @@ class DataTest : public ::testing::Test {
     std::filesystem::copy_file(from, name, std::filesystem::copy_options::overwrite_existing);
   }
 
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  std::optional<pc_test::TempDirectory> dir_;
 };
 
 }  // namespace data_test

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 
 #include "game/stages.h"
 #include "platform/keyboard.h"
@@ -81,30 +80,17 @@ void serveAt(std::function<bool()> when, std::function<void()> action) {
   pc::keyEvent(68, false, true);
 }
 
-pc::Settings testSettings() {
-  pc::Settings settings;
-  settings.headless = true;
-  settings.turbo = true;
-  settings.audio = false;
-  settings.startTimeOfDay = 10 * 3600.0;
-  return settings;
-}
+pc::Settings testSettings() { return pc_test::headlessSettings(10 * 3600.0); }
 
 void GameTest::SetUp() {
-  previous_ = std::filesystem::current_path();
-  std::random_device rd;
-  dir_ = std::filesystem::temp_directory_path() / ("game_test_" + std::to_string(rd()));
-  std::filesystem::create_directories(dir_);
-  std::filesystem::current_path(dir_);
+  dir_.emplace("game-test");
   pc::powerOn(testSettings());
   game::state = game::PlayState{};
 }
 
 void GameTest::TearDown() {
   pc::powerOff();
-  std::filesystem::current_path(previous_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  dir_.reset();
 }
 
 void GameTest::writeGameFiles(const std::string& stars, const std::string& ship, const std::string& difficulty) {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/play_state.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 
 namespace game_test {
 
@@ -56,8 +58,7 @@ class GameTest : public ::testing::Test {
   game::PlayState& s = game::state;
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  std::optional<pc_test::TempDirectory> dir_;
 };
 
 }  // namespace game_test

@@ -2,40 +2,30 @@
 // A fresh headless PC in a temporary current directory.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/machine.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 
 namespace launcher_test {
 
-inline pc::Settings headlessSettings() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 12 * 3600.0;
-  return s;
-}
+inline pc::Settings headlessSettings() { return pc_test::headlessSettings(); }
 
 class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    temp_.emplace("launcher-test");
+    dir_ = temp_->path();
     pc::powerOn(headlessSettings());
   }
   void TearDown() override {
     pc::powerOff();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
+    temp_.reset();
   }
 
   static void writeFile(const std::string& name, const std::string& bytes) {
@@ -48,8 +38,8 @@ class TempDirTest : public testing::Test {
   }
   static bool exists(const std::string& name) { return std::filesystem::exists(name); }
 
+  std::optional<pc_test::TempDirectory> temp_;
   std::filesystem::path dir_;
-  std::filesystem::path previous_;
 };
 
 }  // namespace launcher_test

@@ -1,7 +1,6 @@
 #include "tests/music/music_fixture.h"
 
 #include <fstream>
-#include <random>
 
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -11,10 +10,8 @@
 namespace music_test {
 
 pc::Settings testSettings() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.startTimeOfDay = 10 * 3600.0;
+  pc::Settings s = pc_test::headlessSettings(10 * 3600.0);
+  s.audio = true;
   // The small GM soundfont loads fastest; without it the search decides.
   const char* small = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (std::filesystem::exists(small)) s.soundfont = s.altSoundfont = small;
@@ -22,20 +19,14 @@ pc::Settings testSettings() {
 }
 
 void MusicTest::SetUp() {
-  previous_ = std::filesystem::current_path();
-  std::random_device rd;
-  dir_ = std::filesystem::temp_directory_path() / ("music_test_" + std::to_string(rd()));
-  std::filesystem::create_directories(dir_);
-  std::filesystem::current_path(dir_);
+  dir_.emplace("music-test");
   powerOn(testSettings());
 }
 
 void MusicTest::TearDown() {
   pc::closeAudioOutput();
   pc::powerOff();
-  std::filesystem::current_path(previous_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  dir_.reset();
 }
 
 void MusicTest::powerOn(const pc::Settings& settings) {

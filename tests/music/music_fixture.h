@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "music/music.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 
 namespace music_test {
 
@@ -22,8 +24,7 @@ class MusicTest : public testing::Test {
   void powerOn(const pc::Settings& settings);
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  std::optional<pc_test::TempDirectory> dir_;
 };
 
 void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
