@@ -67,12 +67,54 @@ class SdlHost : public Host {
   void refresh() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
-    player_.refresh();
+    try {
+      player_.refresh();
+    } catch (const PowerOff&) {
+      scriptEnded_ = true;
+      throw;
+    }
     updateConfinement();
     present();
   }
 
+  // The PC has ended. A farewell printed in the text mode would vanish with
+  // the window at once: it stays in view for about three seconds of real
+  // time, or until a key, a click or the close button. Not after a script's
+  // end, a second close or a signal: those ask for the end now.
+  void linger() {
+    if (scriptEnded_ || closeRequestCount() >= 2 || signalCaught() || !showsText(screenState())) return;
+    present(true);
+    const Uint64 until = SDL_GetTicks64() + kLingerMs;
+    for (Uint64 now = SDL_GetTicks64(); now < until && !signalCaught(); now = SDL_GetTicks64()) {
+      SDL_Event event;
+      // Short waits, so that a signal is seen soon.
+      if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::min<Uint64>(until - now, 100)))) continue;
+      switch (event.type) {
+        case SDL_QUIT:
+        case SDL_MOUSEBUTTONDOWN:
+          return;
+        case SDL_KEYDOWN:
+          if (!event.key.repeat) return;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+          present(true);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
  private:
+  static constexpr Uint64 kLingerMs = 3000;
+
+  static bool showsText(const ScreenState& screen) {
+    if (screen.mode != 0) return false;
+    return std::any_of(screen.textCells.begin(), screen.textCells.end(),
+                       [](std::uint8_t c) { return c != 0 && c != ' '; });
+  }
+
   [[noreturn]] void fail(const char* what) {
     std::string message = std::string(what) + " (" + SDL_GetError() + "); try --headless";
     throw HostError(message, 1);
@@ -242,44 +284,96 @@ class SdlHost : public Host {
     }
   }
 
-  void present() {
+  // Something visible differs from the last presentation: the picture's
+  // bytes, the palette, the mode, the text cells, or the window's size.
+  bool changedSincePresent(const ScreenState& screen, int outputWidth, int outputHeight) const {
+    if (dirty_ || screen.mode != lastMode_ || outputWidth != lastOutputWidth_ || outputHeight != lastOutputHeight_) {
+      return true;
+    }
+    if (screen.mode == 0) return screen.textCells != lastText_;
+    if (screen.mode == 13) return screen.framebuffer != lastFrame_ || screen.palette != lastPalette_;
+    return false;  // the other modes show black
+  }
+
+  // The screen as 32-bit pixels in the picture texture; false when the
+  // texture cannot be had.
+  bool fillPicture(const ScreenState& screen) {
+    int width = screen.mode == 0 ? 640 : kScreenWidth;
+    int height = kScreenHeight;
+    if (!picture_ || width != pictureWidth_) {
+      if (picture_) SDL_DestroyTexture(picture_);
+      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      pictureWidth_ = picture_ ? width : 0;
+      if (!picture_) return false;
+      SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
+    auto* bytes = static_cast<std::uint8_t*>(pixels);
+    if (screen.mode == 13) {
+      // Mode 13, the usual case, straight through a palette of pixels.
+      std::array<std::uint32_t, 256> colours{};
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Rgb6& e = screen.palette[i];
+        auto eight = [](std::uint8_t v) { return static_cast<std::uint32_t>((v & 63) * 255 / 63); };
+        colours[i] = 0xff000000u | eight(e[0]) << 16 | eight(e[1]) << 8 | eight(e[2]);
+      }
+      for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch);
+        const std::uint8_t* source = screen.framebuffer.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+        for (int x = 0; x < width; ++x) row[x] = colours[source[x]];
+      }
+    } else {
+      Image image = renderScreen(screen);
+      for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch);
+        const std::uint8_t* source = image.rgb.data() + static_cast<std::ptrdiff_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x, source += 3) {
+          row[x] = 0xff000000u | std::uint32_t{source[0]} << 16 | std::uint32_t{source[1]} << 8 | source[2];
+        }
+      }
+    }
+    SDL_UnlockTexture(picture_);
+    return true;
+  }
+
+  // Presents only when something visible changed (the software GL of a
+  // desktop without a GPU costs a lot per presentation), and once a second
+  // anyway, in case the desktop lost what it showed.
+  void present(bool force = false) {
     const ScreenState& screen = screenState();
-    bool same = !dirty_ && screen.mode == lastMode_ &&
-                (screen.mode == 0 ? screen.textCells == lastText_
-                                  : screen.framebuffer == lastFrame_ && screen.palette == lastPalette_);
-    if (same) return;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    bool due = refreshCount() - lastPresentRefresh_ >= static_cast<std::uint64_t>(kRefreshRate);
+    if (!force && !due && !changedSincePresent(screen, ow, oh)) return;
     dirty_ = false;
+    lastPresentRefresh_ = refreshCount();
+    lastOutputWidth_ = ow;
+    lastOutputHeight_ = oh;
     lastMode_ = screen.mode;
     lastFrame_ = screen.framebuffer;
     lastPalette_ = screen.palette;
     lastText_ = screen.textCells;
-
-    Image image = renderScreen(screen);
-    if (!picture_ || image.width != pictureWidth_) {
-      if (picture_) SDL_DestroyTexture(picture_);
-      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                   image.height);
-      if (!picture_) return;
-      SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-      pictureWidth_ = image.width;
-    }
-    SDL_UpdateTexture(picture_, nullptr, image.rgb.data(), image.width * 3);
+    if (!fillPicture(screen)) return;
 
     // Crisp pixels: the largest whole-number pre-scale of each axis that
     // fits the 4:3 viewport, with nearest neighbour; then one smooth scale
     // up to the viewport blends only the last fraction of a pixel.
     SDL_Rect v = viewport();
-    int sw = image.width * std::max(1, v.w / image.width);
-    int sh = image.height * std::max(1, v.h / image.height);
+    int sw = pictureWidth_ * std::max(1, v.w / pictureWidth_);
+    int sh = kScreenHeight * std::max(1, v.h / kScreenHeight);
     if (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_) {
       if (scaled_) SDL_DestroyTexture(scaled_);
-      scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+      scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
       if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
       scaledWidth_ = sw;
       scaledHeight_ = sh;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    // A pre-scale that already fills the viewport needs no second pass.
+    bool exact = sw == v.w && sh == v.h;
+    if (!exact && scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
       SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
       SDL_SetRenderTarget(renderer_, nullptr);
       SDL_RenderClear(renderer_);
@@ -305,8 +399,11 @@ class SdlHost : public Host {
   bool breakDown_ = false;
   bool dirty_ = true;
   bool windowJustClosed_ = false;
+  bool scriptEnded_ = false;
   bool hostKeysDown_[SDL_NUM_SCANCODES] = {};
   int lastMode_ = -1;
+  int lastOutputWidth_ = 0, lastOutputHeight_ = 0;
+  std::uint64_t lastPresentRefresh_ = 0;
   std::array<std::uint8_t, kFramebufferSize> lastFrame_{};
   std::array<Rgb6, 256> lastPalette_{};
   std::array<std::uint8_t, 80 * 25> lastText_{};
@@ -334,7 +431,10 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   host.syncLocks();
   Attached attached(&host);
   openAudioOutput();
-  return runFirstProgram(firstProgramId, arguments);
+  int status = runFirstProgram(firstProgramId, arguments);
+  closeAudioOutput();
+  host.linger();
+  return status;
 }
 
 }  // namespace pc

@@ -50,6 +50,10 @@ void requestClose() {
   requestBreak();
 }
 
+int closeRequestCount() { return closeRequests; }
+
+bool signalCaught() { return caughtSignal != 0; }
+
 void resetCloseRequests() {
   closeRequests = 0;
   caughtSignal = 0;

@@ -13,5 +13,9 @@ void serviceSignals();
 // break at the next refresh; a second while the PC still runs ends it.
 void requestClose();
 void resetCloseRequests();
+// Close requests since power on, and whether a signal came in (the window
+// host does not keep the farewell on screen for a PC ended from outside).
+int closeRequestCount();
+bool signalCaught();
 
 }  // namespace pc
