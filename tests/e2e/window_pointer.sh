@@ -16,14 +16,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
-# No stars: fewer things move, the game lasts longer at eight times the pace.
+# No stars: fewer things move, the game lasts longer at four times the pace.
 printf 'stars\r\noff\r\nmusic\r\noff\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
 
 # Each step moves the pointer, waits, and notes the last frame of the trace.
 cat >"$work/drive.sh" <<'INNER'
 set -u
-./menu.jod --speed 8 --no-audio --scale 2 --trace trace.jsonl >stdout.txt 2>stderr.txt &
+./menu.jod --speed 4 --no-audio --scale 2 --trace trace.jsonl >stdout.txt 2>stderr.txt &
 pid=$!
 win=""
 for _ in $(seq 1 100); do
@@ -36,19 +36,21 @@ for _ in $(seq 1 300); do
   grep -q '"mouseX"' trace.jsonl 2>/dev/null && break
   sleep 0.1
 done
-step() {  # name x y (window pixels)
+step() {  # name x y (window pixels) seconds
   xdotool mousemove --window "$win" "$2" "$3"
-  sleep 0.8
-  echo "$1 $(tail -n 1 trace.jsonl)" >>steps.txt
+  sleep "$4"
+  # The line before the last: the last may still be being written.
+  echo "$1 $(tail -n 2 trace.jsonl | head -n 1)" >>steps.txt
 }
-step start 320 240
-step lower-right 637 477
+step start 320 240 0.3
+# Long enough for the ship to get there.
+step lower-right 637 477 0.8
 # A wide window: the picture is 667x500 in the middle, black bars beside it.
 xdotool windowsize "$win" 1000 500
 sleep 0.5
-step left-bar 20 250
-step middle-top 500 2
-step right-bar 990 499
+step left-bar 20 250 0.3
+step middle-top 500 2 0.3
+step right-bar 990 499 0.3
 kill -TERM "$pid"
 sleep 0.5
 kill -TERM "$pid" 2>/dev/null
@@ -80,10 +82,12 @@ expected = {
     "right-bar": ((319, 319), (199, 199)),
 }
 failures = 0
+previous = 0
 for name, ((x0, x1), (y0, y1)) in expected.items():
     s = steps.get(name)
-    if s is None or "mouseX" not in s:
-        print(f"FAIL: {name}: no frame of play"); failures += 1; continue
+    if s is None or "mouseX" not in s or s["frame"] <= previous:
+        print(f"FAIL: {name}: no new frame of play"); failures += 1; continue
+    previous = s["frame"]
     if not (x0 <= s["mouseX"] <= x1 and y0 <= s["mouseY"] <= y1):
         print(f"FAIL: {name}: pointer at ({s['mouseX']}, {s['mouseY']}), not x {x0}-{x1}, y {y0}-{y1}")
         failures += 1
