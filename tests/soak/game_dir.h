@@ -135,10 +135,12 @@ class GameDirTest : public testing::Test {
 
   void TearDown() override {
     std::filesystem::current_path(previous_);
-    // Give back what a test made unreadable, so it can be removed.
+    // Give back what a test made unreadable, so it can be removed (never
+    // through a link: the full-disk case links to a device).
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add);
+      if (!entry.is_symlink())
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
     std::filesystem::remove_all(dir_);
   }
 
@@ -150,9 +152,9 @@ class GameDirTest : public testing::Test {
 // (which skips GET READY's wait and the launch), quits with Q after some
 // frames, answers the game-over picture with Space, and once the planned
 // number of games is over ends the game with an untrapped break (so a batch
-// file and the launcher around it finish their work). About once a second it presses a key
-// again (Esc while holding it, else Enter), which ends a run-time error
-// report's wait. A run that takes longer than the limit ends with kTimedOut.
+// file and the launcher around it finish their work). About once a second
+// it presses a key again (Esc while holding it, else Enter), which ends a
+// run-time error report's wait. A run that takes longer than the limit ends with kTimedOut.
 struct PlayerPlan {
   int games = 1;
   std::uint64_t framesPerGame = 3;
