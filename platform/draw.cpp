@@ -111,13 +111,6 @@ inline void fillRow(std::uint8_t* p, std::size_t n, std::uint8_t c) {
 
 }  // namespace
 
-void setPixel(Coord x, Coord y, Colour colour) {
-  checkPoint();
-  charge(cost::kCall + cost::kPixel);
-  detail::requireGraphicsMode();
-  plot(detail::screen().framebuffer.data(), x.v, y.v, colourByte(colour));
-}
-
 void drawLine(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
   checkPoint();
   charge(cost::kCall + cost::kLineSetup);

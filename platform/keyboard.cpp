@@ -46,9 +46,7 @@ struct Keyboard {
 };
 Keyboard kb;
 
-// Set whenever a check point has something to do; the check point's fast
-// path is a single relaxed load. Atomic so that a signal handler may break.
-std::atomic<bool> attention{false};
+std::atomic<bool>& attention = detail::keyAttention;
 std::atomic<bool> breakRequest{false};
 
 bool shiftDown() { return kb.held[kLeftShift] || kb.held[kRightShift]; }
@@ -298,6 +296,10 @@ void enableKeyTrap(int number) {
   Trap& t = kb.traps[static_cast<std::size_t>(number)];
   if (t.state == TrapState::Off) t.state = TrapState::On;
 }
+
+namespace detail {
+std::atomic<bool> keyAttention{false};
+}  // namespace detail
 
 void serveKeyTraps() {
   if (!attention.load(std::memory_order_relaxed)) return;

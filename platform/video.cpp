@@ -7,9 +7,12 @@
 #include "platform/vtime.h"
 
 namespace pc {
+namespace detail {
+ScreenState screenStorage;
+}  // namespace detail
 namespace {
 
-ScreenState state;
+ScreenState& state = detail::screenStorage;
 
 // The VGA BIOS table for mode 13h: 16 standard colours, a grey ramp, then
 // nine 24-hue wheels (three intensities, each at three saturations), then
@@ -55,16 +58,10 @@ bool stdoutEcho = true;
 }  // namespace
 
 namespace detail {
-ScreenState& screen() { return state; }
 int textColumns() { return (state.mode == 0 || state.mode == 12) ? 80 : 40; }
 void setStdoutEcho(bool on) { stdoutEcho = on; }
 bool stdoutEchoOn() { return stdoutEcho; }
-// Modes 12 and 7 are graphics modes too: a trap handler may draw while a
-// program passes through them; those pixels are never shown and the next
-// mode set clears them. Only the text mode refuses drawing.
-void requireGraphicsMode() {
-  if (state.mode == 0) raise(errors::kIllegalFunctionCall, "drawing in text mode");
-}
+void refuseDrawing() { raise(errors::kIllegalFunctionCall, "drawing in text mode"); }
 }  // namespace detail
 
 const ScreenState& screenState() { return state; }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/coord.h"
+#include "platform/cost_model.h"
+#include "platform/vtime.h"
 
 namespace pc {
 
@@ -57,7 +59,7 @@ void printText(const std::string& text, bool lineBreak);
 void printNumber(float value, bool lineBreak);
 std::string numberText(float value);  // " 12 ", "-3 "
 
-void setPixel(Coord x, Coord y, Colour colour);
+inline void setPixel(Coord x, Coord y, Colour colour);  // below: the logo plots it by the hundred thousand
 void drawLine(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour);
 void drawBox(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour);
 void fillBox(Coord x1, Coord y1, Coord x2, Coord y2, Colour colour);
@@ -76,5 +78,22 @@ void writePaletteComponent(int value);   // port 3C9h
 
 // Machine-level reset of the display (power on): mode 13 state, default palette.
 void resetVideo();
+
+namespace detail {
+extern ScreenState screenStorage;
+[[noreturn]] void refuseDrawing();
+}  // namespace detail
+
+// A pixel off the screen is not drawn and is no error.
+inline void setPixel(Coord x, Coord y, Colour colour) {
+  checkPoint();
+  charge(cost::kCall + cost::kPixel);
+  ScreenState& screen = detail::screenStorage;
+  if (screen.mode == 0) detail::refuseDrawing();
+  if (static_cast<unsigned>(x.v) < static_cast<unsigned>(kScreenWidth) &&
+      static_cast<unsigned>(y.v) < static_cast<unsigned>(kScreenHeight))
+    screen.framebuffer[static_cast<std::size_t>(y.v) * kScreenWidth + static_cast<std::size_t>(x.v)] =
+        static_cast<std::uint8_t>(colour.v & 0xFF);
+}
 
 }  // namespace pc

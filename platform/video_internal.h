@@ -7,7 +7,7 @@
 
 namespace pc::detail {
 
-ScreenState& screen();
+inline ScreenState& screen() { return screenStorage; }
 // Columns of the text cells in the current mode (40 or 80).
 int textColumns();
 // Glyph output without a check point (the error report, "*Break*", the
@@ -23,7 +23,12 @@ void resetDac();
 // The colour-register ports 3C7h-3C9h, without check point or charge.
 std::uint8_t dacIn(std::uint16_t port);
 void dacOut(std::uint16_t port, std::uint8_t value);
-// Drawing is only possible in mode 13: "Illegal function call" otherwise.
-void requireGraphicsMode();
+// Modes 12 and 7 are graphics modes too: a trap handler may draw while a
+// program passes through them; those pixels are never shown and the next
+// mode set clears them. Only the text mode refuses drawing ("Illegal
+// function call").
+inline void requireGraphicsMode() {
+  if (screenStorage.mode == 0) refuseDrawing();
+}
 
 }  // namespace pc::detail

@@ -22,12 +22,10 @@ namespace {
 constexpr Nanos kMaxLag = kSecond / 4;
 
 struct Clock {
-  Nanos now = 0;
   double fraction = 0.0;  // sub-nanosecond remainder at speeds other than 1
   double speed = 1.0;
   bool turbo = true;
   std::uint64_t refreshes = 0;
-  Nanos nextRefresh = refreshTime(1);
   Nanos realStart = 0;  // CLOCK_MONOTONIC at virtual time 0
   double startTimeOfDay = 12 * 3600.0;
   bool inRefresh = false;
@@ -35,6 +33,9 @@ struct Clock {
   std::uint64_t droppedStages = 0;
 };
 Clock clock_;
+detail::FastClock& fast = detail::fastClock;
+
+void updatePlain() { fast.plain = clock_.speed == 1.0 && !clock_.inRefresh; }
 
 Nanos monotonicNow() {
   timespec ts{};
@@ -55,10 +56,10 @@ double wallTimeOfDay() {
 // Sleeps until real time has caught up with virtual time; never spins.
 void pace() {
   if (clock_.turbo) return;
-  Nanos target = clock_.realStart + clock_.now;
+  Nanos target = clock_.realStart + fast.now;
   Nanos real = monotonicNow();
   if (real - target > kMaxLag) {
-    clock_.realStart = real - clock_.now;
+    clock_.realStart = real - fast.now;
     return;
   }
   if (real >= target) return;
@@ -70,37 +71,45 @@ void pace() {
 }
 
 struct RefreshScope {
-  RefreshScope() { clock_.inRefresh = true; }
-  ~RefreshScope() { clock_.inRefresh = false; }
+  RefreshScope() {
+    clock_.inRefresh = true;
+    updatePlain();
+  }
+  ~RefreshScope() {
+    clock_.inRefresh = false;
+    updatePlain();
+  }
 };
 
 void refresh() {
   RefreshScope scope;
-  clock_.refreshes = static_cast<std::uint64_t>(clock_.now / kSecond * kRefreshRate +
-                                                clock_.now % kSecond * kRefreshRate / kSecond);
-  clock_.nextRefresh = refreshTime(clock_.refreshes + 1);
+  clock_.refreshes = static_cast<std::uint64_t>(fast.now / kSecond * kRefreshRate +
+                                                fast.now % kSecond * kRefreshRate / kSecond);
+  fast.nextRefresh = refreshTime(clock_.refreshes + 1);
   serviceSignals();
   if (Host* host = attachedHost()) host->refresh();
-  serviceTypematic(clock_.now);
-  advanceAudio(clock_.now);
+  serviceTypematic(fast.now);
+  advanceAudio(fast.now);
   pace();
 }
 
 }  // namespace
 
-void charge(Nanos cost) {
+namespace detail {
+FastClock fastClock{0, refreshTime(1), true};
+
+void chargeSlowly(Nanos cost) {
   if (clock_.speed == 1.0) {
-    clock_.now += cost;
+    fast.now += cost;
   } else {
     double scaled = static_cast<double>(cost) / clock_.speed + clock_.fraction;
     double whole = std::floor(scaled);
     clock_.fraction = scaled - whole;
-    clock_.now += static_cast<Nanos>(whole);
+    fast.now += static_cast<Nanos>(whole);
   }
-  if (clock_.now >= clock_.nextRefresh && !clock_.inRefresh) refresh();
+  if (fast.now >= fast.nextRefresh && !clock_.inRefresh) refresh();
 }
-
-void checkPoint() { serveKeyTraps(); }
+}  // namespace detail
 
 void statement(int count) {
   charge(cost::kStatement * count);
@@ -109,29 +118,31 @@ void statement(int count) {
 
 void waitRefresh() {
   if (clock_.inRefresh) return;
-  clock_.now = clock_.nextRefresh;
+  fast.now = fast.nextRefresh;
   clock_.fraction = 0.0;
   refresh();
 }
 
-Nanos virtualNow() { return clock_.now; }
+Nanos virtualNow() { return fast.now; }
 
 double virtualTimeOfDay() {
-  double t = clock_.startTimeOfDay + static_cast<double>(clock_.now) / 1e9;
+  double t = clock_.startTimeOfDay + static_cast<double>(fast.now) / 1e9;
   return std::fmod(t, 86400.0);
 }
 
 bool inVerticalRetrace() {
   Nanos start = refreshTime(clock_.refreshes);
-  Nanos period = clock_.nextRefresh - start;
-  return (clock_.now - start) * 20 >= period * 19;
+  Nanos period = fast.nextRefresh - start;
+  return (fast.now - start) * 20 >= period * 19;
 }
 
 std::uint64_t refreshCount() { return clock_.refreshes; }
 
 void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
   clock_ = Clock{};
+  fast = detail::FastClock{0, refreshTime(1), true};
   clock_.speed = speed > 0.0 ? speed : 1.0;
+  updatePlain();
   clock_.turbo = turbo;
   clock_.startTimeOfDay = startTimeOfDay >= 0.0 ? startTimeOfDay : wallTimeOfDay();
   clock_.realStart = monotonicNow();
@@ -140,7 +151,7 @@ void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
 bool turboMode() { return clock_.turbo; }
 
 void markStage(const char* name) {
-  if (clock_.stages.size() < kMaxStageMarks) clock_.stages.push_back({name, clock_.now});
+  if (clock_.stages.size() < kMaxStageMarks) clock_.stages.push_back({name, fast.now});
   else ++clock_.droppedStages;
 }
 

@@ -2,6 +2,7 @@
 // Virtual time: every check point and every operation's work is charged to a
 // virtual clock; a 70 Hz virtual refresh presents the screen and polls input,
 // and sleeps when virtual time runs ahead of real time.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,10 +12,37 @@ namespace pc {
 
 using Nanos = std::int64_t;
 
+void serveKeyTraps();
+
+namespace detail {
+// The part of the clock that every operation touches, where callers reach it
+// without a call: `plain` while an add is all a charge needs (speed 1, not
+// inside a refresh).
+struct FastClock {
+  Nanos now = 0;
+  Nanos nextRefresh = 0;
+  bool plain = true;
+};
+extern FastClock fastClock;
+void chargeSlowly(Nanos cost);
+// Set whenever a check point has something to do (a pending trap, a break,
+// a pause); atomic so that a signal handler may set it.
+extern std::atomic<bool> keyAttention;
+}  // namespace detail
+
 // Adds virtual time (already in virtual nanoseconds at speed 1).
-void charge(Nanos cost);
+inline void charge(Nanos cost) {
+  detail::FastClock& clock = detail::fastClock;
+  if (clock.plain && clock.now + cost < clock.nextRefresh) {
+    clock.now += cost;
+    return;
+  }
+  detail::chargeSlowly(cost);
+}
 // A check point: serves key traps, the break request and the pause hold.
-void checkPoint();
+inline void checkPoint() {
+  if (detail::keyAttention.load(std::memory_order_relaxed)) serveKeyTraps();
+}
 // `count` statements of program code: charged, then a check point.
 void statement(int count = 1);
 // Blocks for one refresh of the virtual display (key waits, the pause hold).
