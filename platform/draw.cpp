@@ -28,6 +28,30 @@ i64 ceilDiv(i128 n, i128 d) {  // d > 0, n >= 0
   return static_cast<i64>((n + d - 1) / d);
 }
 
+// One row of a box. Short rows (the game's erase boxes) take plain
+// overlapping stores: the string instruction that an inlined memset of a
+// bounded size becomes costs more to start than such a row takes.
+inline void fillRow(std::uint8_t* p, std::size_t n, std::uint8_t c) {
+  if (n >= 64) {
+    std::memset(p, c, n);
+    return;
+  }
+  const std::uint64_t pattern = 0x0101010101010101ull * c;
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &pattern, 8);
+    if (i < n) std::memcpy(p + n - 8, &pattern, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, &pattern, 4);
+    std::memcpy(p + n - 4, &pattern, 4);
+  } else if (n >= 2) {
+    std::memcpy(p, &pattern, 2);
+    std::memcpy(p + n - 2, &pattern, 2);
+  } else if (n == 1) {
+    *p = c;
+  }
+}
+
 // Bresenham's line, both ends included. Pixel i of the major axis (0..A)
 // sits at minor offset floor((2iB + A) / 2A), so the on-screen run can be
 // found directly and walked alone: clipping never moves a pixel, and a line
@@ -64,6 +88,11 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
   }
   if (lo > hi) return 0;
 
+  if (B == 0 && !steep) {  // a row: one block fill
+    const i64 first = sa > 0 ? a1 + lo : a1 - hi;
+    fillRow(fb + b1 * kScreenWidth + first, static_cast<std::size_t>(hi - lo + 1), colour);
+    return hi - lo + 1;
+  }
   const i128 n = static_cast<i128>(2) * lo * B + A;
   const i64 twoA = 2 * A, twoB = 2 * B;
   i64 q = static_cast<i64>(n / twoA);
@@ -85,29 +114,6 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
 
 inline std::uint8_t colourByte(Colour c) { return static_cast<std::uint8_t>(c.v & 0xFF); }
 
-// One row of a box. Short rows (the game's erase boxes) take plain
-// overlapping stores: the string instruction that an inlined memset of a
-// bounded size becomes costs more to start than such a row takes.
-inline void fillRow(std::uint8_t* p, std::size_t n, std::uint8_t c) {
-  if (n >= 64) {
-    std::memset(p, c, n);
-    return;
-  }
-  const std::uint64_t pattern = 0x0101010101010101ull * c;
-  if (n >= 8) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &pattern, 8);
-    if (i < n) std::memcpy(p + n - 8, &pattern, 8);
-  } else if (n >= 4) {
-    std::memcpy(p, &pattern, 4);
-    std::memcpy(p + n - 4, &pattern, 4);
-  } else if (n >= 2) {
-    std::memcpy(p, &pattern, 2);
-    std::memcpy(p + n - 2, &pattern, 2);
-  } else if (n == 1) {
-    *p = c;
-  }
-}
 
 }  // namespace
 
