@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "game/options_file.h"
 #include "platform/errors.h"
 #include "tests/data/data_fixture.h"
 #include "tests/data/smf_reader.h"
@@ -218,6 +219,10 @@ TEST_F(ShippedFiles, OptionsFileGivesTheShippedChoices) {
     EXPECT_EQ(e.text(), pc::errors::kInputPastEnd);
   }
   pc::closeFile(1);
+  // What each program keeps, read the way each reads it: the game eight
+  // fields, the launcher twelve.
+  EXPECT_EQ(game::readOptionsFile(8), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali"}));
+  EXPECT_EQ(game::readOptionsFile(12), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali", "1", "0"}));
 }
 
 TEST(ShippedTune, IsALoopingStandardMidiFile) {
