@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/host/host.h"
@@ -43,15 +44,14 @@ class SdlHost : public Host {
                                flags);
     if (!window_) fail("cannot open a window");
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) fail("cannot draw in the window");
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
     fullscreen_ = settings.fullscreen;
   }
 
   ~SdlHost() override {
-    if (scaled_) SDL_DestroyTexture(scaled_);
     if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -295,43 +295,58 @@ class SdlHost : public Host {
     return false;  // the other modes show black
   }
 
-  // The screen as 32-bit pixels in the picture texture; false when the
-  // texture cannot be had.
-  bool fillPicture(const ScreenState& screen) {
-    int width = screen.mode == 0 ? 640 : kScreenWidth;
-    int height = kScreenHeight;
-    if (!picture_ || width != pictureWidth_) {
-      if (picture_) SDL_DestroyTexture(picture_);
-      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-      pictureWidth_ = picture_ ? width : 0;
-      if (!picture_) return false;
-      SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
-    auto* bytes = static_cast<std::uint8_t*>(pixels);
+  // The screen's pixels, 32 bits each, one row after another.
+  void screenPixels(const ScreenState& screen, int width, std::vector<std::uint32_t>& out) {
+    out.resize(static_cast<std::size_t>(width) * kScreenHeight);
     if (screen.mode == 13) {
-      // Mode 13, the usual case, straight through a palette of pixels.
+      // The usual case, straight through the palette.
       std::array<std::uint32_t, 256> colours{};
       for (std::size_t i = 0; i < colours.size(); ++i) {
         const Rgb6& e = screen.palette[i];
         auto eight = [](std::uint8_t v) { return static_cast<std::uint32_t>((v & 63) * 255 / 63); };
         colours[i] = 0xff000000u | eight(e[0]) << 16 | eight(e[1]) << 8 | eight(e[2]);
       }
-      for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint8_t* source = screen.framebuffer.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-        for (int x = 0; x < width; ++x) row[x] = colours[source[x]];
-      }
-    } else {
-      Image image = renderScreen(screen);
-      for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint8_t* source = image.rgb.data() + static_cast<std::ptrdiff_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x, source += 3) {
-          row[x] = 0xff000000u | std::uint32_t{source[0]} << 16 | std::uint32_t{source[1]} << 8 | source[2];
-        }
+      for (std::size_t i = 0; i < kFramebufferSize; ++i) out[i] = colours[screen.framebuffer[i]];
+      return;
+    }
+    Image image = renderScreen(screen);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::uint8_t* rgb = &image.rgb[i * 3];
+      out[i] = 0xff000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+    }
+  }
+
+  // Crisp pixels: the screen pre-scaled by the largest whole numbers (per
+  // axis) that fit the viewport, pixels repeated; the one smooth scale up
+  // to the viewport then blends only the last fraction of a pixel. The
+  // pre-scale is done here: a second pass of the renderer costs far more
+  // where the desktop draws with software GL. False when there is no
+  // texture to draw.
+  bool fillPicture(const ScreenState& screen, const SDL_Rect& v) {
+    int width = screen.mode == 0 ? 640 : kScreenWidth;
+    int kx = std::max(1, v.w / width);
+    int ky = std::max(1, v.h / kScreenHeight);
+    int sw = width * kx, sh = kScreenHeight * ky;
+    if (!picture_ || sw != pictureWidth_ || sh != pictureHeight_) {
+      if (picture_) SDL_DestroyTexture(picture_);
+      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
+      pictureWidth_ = picture_ ? sw : 0;
+      pictureHeight_ = picture_ ? sh : 0;
+      if (!picture_) return false;
+    }
+    SDL_SetTextureScaleMode(picture_, sw == v.w && sh == v.h ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    screenPixels(screen, width, pixels_);
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, nullptr, &locked, &pitch) != 0) return false;
+    auto* bytes = static_cast<std::uint8_t*>(locked);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      auto* first = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y * ky) * pitch);
+      const std::uint32_t* source = pixels_.data() + static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = 0; x < width; ++x) std::fill_n(first + x * kx, kx, source[x]);
+      for (int r = 1; r < ky; ++r) {
+        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y * ky + r) * pitch, first,
+                    static_cast<std::size_t>(sw) * sizeof(std::uint32_t));
       }
     }
     SDL_UnlockTexture(picture_);
@@ -355,41 +370,22 @@ class SdlHost : public Host {
     lastFrame_ = screen.framebuffer;
     lastPalette_ = screen.palette;
     lastText_ = screen.textCells;
-    if (!fillPicture(screen)) return;
-
-    // Crisp pixels: the largest whole-number pre-scale of each axis that
-    // fits the 4:3 viewport, with nearest neighbour; then one smooth scale
-    // up to the viewport blends only the last fraction of a pixel.
     SDL_Rect v = viewport();
-    int sw = pictureWidth_ * std::max(1, v.w / pictureWidth_);
-    int sh = kScreenHeight * std::max(1, v.h / kScreenHeight);
-    if (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_) {
-      if (scaled_) SDL_DestroyTexture(scaled_);
-      scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
-      if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-      scaledWidth_ = sw;
-      scaledHeight_ = sh;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    // A pre-scale that already fills the viewport needs no second pass.
-    bool exact = sw == v.w && sh == v.h;
-    if (!exact && scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
+    if (!fillPicture(screen, v)) return;
+    // Bars beside or above the picture are cleared; a full viewport needs none.
+    if (v.w != ow || v.h != oh) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
       SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, scaled_, nullptr, &v);
-    } else {
-      SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, picture_, nullptr, &v);
     }
+    SDL_RenderCopy(renderer_, picture_, nullptr, &v);
     SDL_RenderPresent(renderer_);
   }
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;
-  SDL_Texture* scaled_ = nullptr;
-  int pictureWidth_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
+  int pictureWidth_ = 0, pictureHeight_ = 0;
+  std::vector<std::uint32_t> pixels_;
   bool fullscreen_ = false;
   bool confined_ = false;
   bool focused_ = true;
