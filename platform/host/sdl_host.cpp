@@ -83,6 +83,7 @@ class SdlHost : public Host {
   // end, a second close or a signal: those ask for the end now.
   void linger() {
     if (scriptEnded_ || closeRequestCount() >= 2 || signalCaught() || !showsText(screenState())) return;
+    confine(false);  // the game may have ended just now, with the pointer held
     present(true);
     const Uint64 until = SDL_GetTicks64() + kLingerMs;
     for (Uint64 now = SDL_GetTicks64(); now < until && !signalCaught(); now = SDL_GetTicks64()) {
