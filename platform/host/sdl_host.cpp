@@ -47,11 +47,13 @@ class SdlHost : public Host {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) fail("cannot draw in the window");
+    softwareDrawing_ = drawsInSoftware();
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
     fullscreen_ = settings.fullscreen;
   }
 
   ~SdlHost() override {
+    if (scaled_) SDL_DestroyTexture(scaled_);
     if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -317,25 +319,17 @@ class SdlHost : public Host {
     }
   }
 
-  // Crisp pixels: the screen pre-scaled by the largest whole numbers (per
-  // axis) that fit the viewport, pixels repeated; the one smooth scale up
-  // to the viewport then blends only the last fraction of a pixel. The
-  // pre-scale is done here: a second pass of the renderer costs far more
-  // where the desktop draws with software GL. False when there is no
-  // texture to draw.
-  bool fillPicture(const ScreenState& screen, const SDL_Rect& v) {
-    int width = screen.mode == 0 ? 640 : kScreenWidth;
-    int kx = std::max(1, v.w / width);
-    int ky = std::max(1, v.h / kScreenHeight);
-    int sw = width * kx, sh = kScreenHeight * ky;
-    if (!picture_ || sw != pictureWidth_ || sh != pictureHeight_) {
+  // The screen in the picture texture, its pixels repeated kx times across
+  // and ky times down; false when there is no texture to draw.
+  bool fillPicture(const ScreenState& screen, int width, int kx, int ky) {
+    int tw = width * kx, th = kScreenHeight * ky;
+    if (!picture_ || tw != pictureWidth_ || th != pictureHeight_) {
       if (picture_) SDL_DestroyTexture(picture_);
-      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
-      pictureWidth_ = picture_ ? sw : 0;
-      pictureHeight_ = picture_ ? sh : 0;
+      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+      pictureWidth_ = picture_ ? tw : 0;
+      pictureHeight_ = picture_ ? th : 0;
       if (!picture_) return false;
     }
-    SDL_SetTextureScaleMode(picture_, sw == v.w && sh == v.h ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     screenPixels(screen, width, pixels_);
     void* locked = nullptr;
     int pitch = 0;
@@ -347,16 +341,82 @@ class SdlHost : public Host {
       for (int x = 0; x < width; ++x) std::fill_n(first + x * kx, kx, source[x]);
       for (int r = 1; r < ky; ++r) {
         std::memcpy(bytes + static_cast<std::ptrdiff_t>(y * ky + r) * pitch, first,
-                    static_cast<std::size_t>(sw) * sizeof(std::uint32_t));
+                    static_cast<std::size_t>(tw) * sizeof(std::uint32_t));
       }
     }
     SDL_UnlockTexture(picture_);
     return true;
   }
 
-  // Presents only when something visible changed (the software GL of a
-  // desktop without a GPU costs a lot per presentation), and once a second
-  // anyway, in case the desktop lost what it showed.
+  // Draws the picture into the viewport. Crisp pixels: the largest
+  // whole-number pre-scale of each axis that fits, pixels repeated; then
+  // one smooth scale up to the viewport blends only the last fraction of a
+  // pixel. A GPU pre-scales into a target texture; where the desktop draws
+  // with software (no GPU), that second pass costs more than repeating the
+  // pixels here.
+  bool drawPicture(const ScreenState& screen, const SDL_Rect& v) {
+    int width = screen.mode == 0 ? 640 : kScreenWidth;
+    int kx = std::max(1, v.w / width);
+    int ky = std::max(1, v.h / kScreenHeight);
+    int sw = width * kx, sh = kScreenHeight * ky;
+    bool exact = sw == v.w && sh == v.h;
+    bool onGpu = !softwareDrawing_ && !exact;
+    if (!fillPicture(screen, width, onGpu ? 1 : kx, onGpu ? 1 : ky)) return false;
+    SDL_SetTextureScaleMode(picture_, onGpu || exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (onGpu) {
+      if (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_) {
+        if (scaled_) SDL_DestroyTexture(scaled_);
+        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+        if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+        scaledWidth_ = sw;
+        scaledHeight_ = sh;
+      }
+      if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+        SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        clearBars(v);
+        SDL_RenderCopy(renderer_, scaled_, nullptr, &v);
+        return true;
+      }
+      softwareDrawing_ = true;  // no target textures here: pre-scale from now on
+      return drawPicture(screen, v);
+    }
+    clearBars(v);
+    SDL_RenderCopy(renderer_, picture_, nullptr, &v);
+    return true;
+  }
+
+  // Bars beside or above the picture are cleared; a full viewport needs none.
+  void clearBars(const SDL_Rect& v) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    if (v.x == 0 && v.y == 0 && v.w == ow && v.h == oh) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+
+  // Whether the renderer draws without a GPU: SDL's own software renderer,
+  // no target textures, or GL done in software (Mesa's llvmpipe, as under Xvfb).
+  bool drawsInSoftware() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (!address) return false;
+    GetString getString = nullptr;
+    std::memcpy(&getString, &address, sizeof getString);
+    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    if (!name) return false;
+    std::string renderer(name);
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("Software") != std::string::npos;
+  }
+
+  // Presents only when something visible changed (software GL costs a lot
+  // per presentation), and once a second anyway, in case the desktop lost
+  // what it showed.
   void present(bool force = false) {
     const ScreenState& screen = screenState();
     int ow = 0, oh = 0;
@@ -371,21 +431,15 @@ class SdlHost : public Host {
     lastFrame_ = screen.framebuffer;
     lastPalette_ = screen.palette;
     lastText_ = screen.textCells;
-    SDL_Rect v = viewport();
-    if (!fillPicture(screen, v)) return;
-    // Bars beside or above the picture are cleared; a full viewport needs none.
-    if (v.w != ow || v.h != oh) {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-    }
-    SDL_RenderCopy(renderer_, picture_, nullptr, &v);
-    SDL_RenderPresent(renderer_);
+    if (drawPicture(screen, viewport())) SDL_RenderPresent(renderer_);
   }
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;
-  int pictureWidth_ = 0, pictureHeight_ = 0;
+  SDL_Texture* scaled_ = nullptr;
+  int pictureWidth_ = 0, pictureHeight_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
+  bool softwareDrawing_ = false;
   std::vector<std::uint32_t> pixels_;
   bool fullscreen_ = false;
   bool confined_ = false;
