@@ -111,6 +111,7 @@ class SdlHost : public Host {
 
  private:
   static constexpr Uint64 kLingerMs = 3000;
+  static constexpr Uint64 kMinPresentMs = 10;
 
   static bool showsText(const ScreenState& screen) {
     if (screen.mode != 0) return false;
@@ -423,6 +424,11 @@ class SdlHost : public Host {
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     bool due = refreshCount() - lastPresentRefresh_ >= static_cast<std::uint64_t>(kRefreshRate);
     if (!force && !due && !changedSincePresent(screen, ow, oh)) return;
+    // Faster than tuned (--speed), refreshes come more often than a display
+    // shows pictures; a change skipped here is still one at the next refresh.
+    Uint64 now = SDL_GetTicks64();
+    if (!force && now - lastPresentTicks_ < kMinPresentMs) return;
+    lastPresentTicks_ = now;
     dirty_ = false;
     lastPresentRefresh_ = refreshCount();
     lastOutputWidth_ = ow;
@@ -455,6 +461,7 @@ class SdlHost : public Host {
   int lastMode_ = -1;
   int lastOutputWidth_ = 0, lastOutputHeight_ = 0;
   std::uint64_t lastPresentRefresh_ = 0;
+  Uint64 lastPresentTicks_ = 0;
   std::array<std::uint8_t, kFramebufferSize> lastFrame_{};
   std::array<Rgb6, 256> lastPalette_{};
   std::array<std::uint8_t, 80 * 25> lastText_{};
