@@ -361,10 +361,10 @@ class SdlHost : public Host {
     int ky = std::max(1, v.h / kScreenHeight);
     int sw = width * kx, sh = kScreenHeight * ky;
     bool exact = sw == v.w && sh == v.h;
-    bool onGpu = !softwareDrawing_ && !exact;
-    if (!fillPicture(screen, width, onGpu ? 1 : kx, onGpu ? 1 : ky)) return false;
-    SDL_SetTextureScaleMode(picture_, onGpu || exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    if (onGpu) {
+    bool onCpu = softwareDrawing_;
+    if (!fillPicture(screen, width, onCpu ? kx : 1, onCpu ? ky : 1)) return false;
+    SDL_SetTextureScaleMode(picture_, onCpu && !exact ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (!onCpu && !exact) {
       if (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_) {
         if (scaled_) SDL_DestroyTexture(scaled_);
         scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
