@@ -16,8 +16,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
-# No stars: fewer things move, the game lasts longer at four times the pace.
-printf 'stars\r\noff\r\nmusic\r\noff\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
+# The easy level: the ship lasts the whole run.
+printf 'stars\r\noff\r\nmusic\r\noff\r\nship\r\nalus1.dat\r\nlevel\r\nhelppo\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
 
 # Each step moves the pointer, waits, and notes the last frame of the trace.
@@ -86,7 +86,8 @@ previous = 0
 for name, ((x0, x1), (y0, y1)) in expected.items():
     s = steps.get(name)
     if s is None or "mouseX" not in s or s["frame"] <= previous:
-        print(f"FAIL: {name}: no new frame of play"); failures += 1; continue
+        damage = s.get("damage", "?") if s else "?"
+        print(f"FAIL: {name}: no new frame of play (damage {damage})"); failures += 1; continue
     previous = s["frame"]
     if not (x0 <= s["mouseX"] <= x1 and y0 <= s["mouseY"] <= y1):
         print(f"FAIL: {name}: pointer at ({s['mouseX']}, {s['mouseY']}), not x {x0}-{x1}, y {y0}-{y1}")
