@@ -71,16 +71,19 @@ xdotool windowfocus "$win" 2>/dev/null
 xdotool mousemove --window "$win" 40 40
 sleep 2.5
 shot 1-logo
-# Esc held: past the logo and the title picture, GET READY and the launch.
+# Esc held: past the logo and the title picture, through GET READY (which
+# Esc cannot shorten), its wait and the launch.
 xdotool keydown Escape
-sleep 3.5
+sleep 6
 xdotool keyup Escape
-sleep 1.5
+sleep 2
 shot 2-play
+# Steer across the playfield (a 640x480 window shows 2.4 window pixels a
+# screen row) and fire.
 for step in 1 2 3 4 5 6 7 8; do
-  xdotool mousemove --window "$win" $((60 + step * 15)) $((80 + (step % 3) * 60))
+  xdotool mousemove --window "$win" $((80 + step * 40)) $((60 + (step % 3) * 140))
   xdotool click --window "$win" 1
-  sleep 0.4
+  sleep 0.6
 done
 shot 3-play-later
 xdotool key --window "$win" q
@@ -103,7 +106,7 @@ wait "$pid"
 echo "status $?"
 INNER
 
-(cd "$work" && timeout 90 xvfb-run -a -n $((100 + RANDOM % 500)) -s "-screen 0 1024x768x24" bash drive.sh "$logs") | tee "$logs/drive.txt"
+(cd "$work" && timeout 120 xvfb-run -a -n $((100 + RANDOM % 500)) -s "-screen 0 1024x768x24" bash drive.sh "$logs") | tee "$logs/drive.txt"
 failures=0
 grep -q "^status " "$logs/drive.txt" || { echo "FAIL: the PC did not end by the window close"; failures=1; }
 [ -e "$work/menu.jod" ] || { echo "FAIL: menu.jod not back"; failures=1; }
