@@ -5,15 +5,11 @@
 # Usage: runtime_window.sh GAME_DIR BUILD_DIR
 set -uo pipefail
 game=${1:?game directory}
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
+e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
+source "$e2e_lib/window.sh"
+need_tools xvfb-run xdotool
 # Under the sanitizers the desktop libraries (D-Bus, X11, GL) leave their own
 # allocations at exit; our code's leaks are caught by the in-process tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -6,13 +6,9 @@
 # Usage: window_farewell.sh GAME_DIR BUILD_DIR
 set -uo pipefail
 game=${1:?game directory}
-for tool in xvfb-run xdotool python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
+source "$e2e_lib/window.sh"
+need_tools xvfb-run xdotool python3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -23,47 +19,19 @@ find "$game" -maxdepth 1 -type f -exec cp {} "$work/game"/ \;
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/game/options.dat"
 
-# Asks the window to close as a window manager would (WM_DELETE_WINDOW).
-cat >"$work/close_window.py" <<'PY'
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
-d = x.XOpenDisplay(None)
-e = ClientMessage()
-e.type = 33
-e.window = int(sys.argv[1])
-e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.format = 32
-e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
-x.XFlush(d)
-x.XCloseDisplay(d)
-PY
+cp "$e2e_lib/close_window.py" "$e2e_lib/window.sh" "$work"/
 
 # One case: how the farewell is left ("wait", "key", "close"). Prints the
 # seconds from the farewell on standard output to the end of the PC, and
 # whether the window still showed something half a second in.
 cat >"$work/case.sh" <<'INNER'
 set -u
+source ./window.sh
 how=$1
 rm -rf run && cp -a game run && cd run
 ./starter --speed 8 --no-audio >stdout.txt 2>stderr.txt &
 pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(wait_for_window "$pid")
 [ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
 # Into the game (the launcher's pause and the intro at eight times the pace).
 sleep 5

@@ -5,13 +5,9 @@
 # Usage: window_pointer.sh GAME_DIR BUILD_DIR
 set -uo pipefail
 game=${1:?game directory}
-for tool in xvfb-run xdotool python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
+source "$e2e_lib/window.sh"
+need_tools xvfb-run xdotool python3
 
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
@@ -20,17 +16,15 @@ find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
 printf 'stars\r\noff\r\nmusic\r\noff\r\nship\r\nalus1.dat\r\nlevel\r\nhelppo\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
 
+cp "$e2e_lib/window.sh" "$work"/
+
 # Each step moves the pointer, waits, and notes the last frame of the trace.
 cat >"$work/drive.sh" <<'INNER'
 set -u
+source ./window.sh
 ./menu.jod --speed 4 --no-audio --scale 2 --trace trace.jsonl >stdout.txt 2>stderr.txt &
 pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(wait_for_window "$pid")
 [ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
 for _ in $(seq 1 300); do
   grep -q '"mouseX"' trace.jsonl 2>/dev/null && break

@@ -7,12 +7,9 @@ set -uo pipefail
 game=${1:?game directory}
 build=${2:?build directory}
 
-for tool in xvfb-run xdotool import identify python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
+e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
+source "$e2e_lib/window.sh"
+need_tools xvfb-run xdotool import identify python3
 
 logs=$build/test-logs/xvfb_play
 rm -rf "$logs"
@@ -23,45 +20,16 @@ cp -a "$game"/. "$work"/
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
 
-# Asks a window to close as a window manager would (WM_DELETE_WINDOW);
-# xdotool's windowclose destroys the window instead.
-cat >"$work/close_window.py" <<'PY'
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
-d = x.XOpenDisplay(None)
-e = ClientMessage()
-e.type = 33  # ClientMessage
-e.window = int(sys.argv[1])
-e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.format = 32
-e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
-x.XFlush(d)
-x.XCloseDisplay(d)
-PY
+cp "$e2e_lib/close_window.py" "$e2e_lib/window.sh" "$work"/
 
 cat >"$work/drive.sh" <<'INNER'
 set -u
+source ./window.sh
 logs=$1
 shot() { import -window "$win" "$logs/$1.png" 2>>"$logs/import.log" || echo "no screenshot $1"; }
 ./starter --no-audio >"$logs/stdout.txt" 2>"$logs/stderr.txt" &
 pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(wait_for_window "$pid")
 if [ -z "$win" ]; then
   echo "no window appeared"
   kill "$pid" 2>/dev/null

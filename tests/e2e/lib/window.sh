@@ -1,0 +1,27 @@
+# Shared by the tests that drive a real window under Xvfb. Sourced.
+
+# Skips the test (exit 0, with a message) when a tool is missing.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed"
+      exit 0
+    fi
+  done
+}
+
+# Waits up to 10 s for a visible window of process $1 and prints its id.
+wait_for_window() {
+  local win="" _
+  for _ in $(seq 1 100); do
+    win=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  echo "$win"
+}
+
+# The desktop's libraries (X11, D-Bus, drivers loaded and unloaded at run
+# time) keep allocations at exit that are not ours to answer for.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
