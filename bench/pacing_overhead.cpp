@@ -5,17 +5,11 @@
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
+#include "tests/support/temp_pc.h"
 
 namespace {
 
-pc::Settings turbo() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 12 * 3600.0;
-  return s;
-}
+pc::Settings turbo() { return pc_test::headlessSettings(); }
 
 void BM_Statement(benchmark::State& state) {
   pc::powerOn(turbo());

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 #include "platform/vtime.h"
 
 namespace fuzz {
@@ -54,11 +55,7 @@ inline void writeFile(const std::string& name, const std::uint8_t* data, std::si
 }
 
 inline pc::Settings headlessSettings() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 12 * 3600.0;
+  pc::Settings s = pc_test::headlessSettings();
   s.blaster = "";
   return s;
 }

@@ -15,26 +15,15 @@
 #include "platform/machine.h"
 #include "platform/pointer.h"
 #include "platform/video.h"
+#include "tests/support/temp_pc.h"
 
 namespace pc::test {
 
-inline Settings headlessSettings() {
-  Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 12 * 3600.0;
-  return s;
-}
+inline Settings headlessSettings() { return pc_test::headlessSettings(); }
 
+// Power on resets every part; these tests also start without a BLASTER.
 inline void freshPc() {
   powerOn(headlessSettings());
-  resetVideo();
-  resetKeyboard();
-  resetPointer();
-  resetRandom();
-  closeAllFiles();
-  removeAllKeyTraps();
   clearEnvironment();
 }
 

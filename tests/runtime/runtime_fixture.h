@@ -10,17 +10,11 @@
 #include "platform/machine.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 
 namespace runtime_test {
 
-inline pc::Settings testSettings() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 12 * 3600.0;
-  return s;
-}
+inline pc::Settings testSettings() { return pc_test::headlessSettings(); }
 
 class TempDirTest : public ::testing::Test {
  protected:

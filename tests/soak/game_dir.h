@@ -26,6 +26,7 @@
 #include "platform/pointer.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 #include "platform/sound/card.h"
 #include "platform/vtime.h"
 
@@ -55,11 +56,7 @@ inline const std::vector<std::pair<std::string, std::string>> kProgramFiles = {
     {"sbmidi.exe", "sbmidi"}, {"sb122old.exe", "sb122old"}};
 
 inline pc::Settings runSettings() {
-  pc::Settings s;
-  s.headless = true;
-  s.turbo = true;
-  s.audio = false;
-  s.startTimeOfDay = 10 * 3600.0;
+  pc::Settings s = pc_test::headlessSettings(10 * 3600.0);
   s.blaster = "A220 I5 D1 H5 P330 T6";
   return s;
 }
