@@ -20,15 +20,6 @@ class HeadlessHost : public Host {
   ScriptPlayer player_;
 };
 
-struct Attached {
-  explicit Attached(Host* host) { attachHost(host); }
-  ~Attached() {
-    closeAudioOutput();
-    attachHost(nullptr);
-    powerOff();
-  }
-};
-
 }  // namespace
 
 int runHeadless(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
@@ -38,7 +29,7 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
   powerOn(headless);
   setPointerPresent(true);
   HeadlessHost host(ScriptPlayer(std::move(events), headless.screenshotDir));
-  Attached attached(&host);
+  AttachedHost attached(&host);
   openAudioOutput();
   return runFirstProgram(firstProgramId, arguments);
 }

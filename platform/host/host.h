@@ -13,4 +13,14 @@ class Host {
 void attachHost(Host* host);  // nullptr: headless and silent, no input
 Host* attachedHost();
 
+// A run's host for as long as the run lasts; at its end the audio output is
+// closed, the host let go and the PC powered off.
+class AttachedHost {
+ public:
+  explicit AttachedHost(Host* host);
+  ~AttachedHost();
+  AttachedHost(const AttachedHost&) = delete;
+  AttachedHost& operator=(const AttachedHost&) = delete;
+};
+
 }  // namespace pc

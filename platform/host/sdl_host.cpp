@@ -469,15 +469,6 @@ class SdlHost : public Host {
   std::string screenshotDir_;
 };
 
-struct Attached {
-  explicit Attached(Host* host) { attachHost(host); }
-  ~Attached() {
-    closeAudioOutput();
-    attachHost(nullptr);
-    powerOff();
-  }
-};
-
 }  // namespace
 
 int runWindowed(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
@@ -487,7 +478,7 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   setPointerPresent(true);
   SdlHost host(settings, ScriptPlayer(std::move(events), settings.screenshotDir));
   host.syncLocks();
-  Attached attached(&host);
+  AttachedHost attached(&host);
   openAudioOutput();
   int status = runFirstProgram(firstProgramId, arguments);
   closeAudioOutput();
