@@ -8,8 +8,6 @@ game=${1:?game directory}
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool
-# Under the sanitizers the desktop libraries (D-Bus, X11, GL) leave their own
-# allocations at exit; our code's leaks are caught by the in-process tests.
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -21,7 +21,3 @@ wait_for_window() {
   done
   echo "$win"
 }
-
-# The desktop's libraries (X11, D-Bus, drivers loaded and unloaded at run
-# time) keep allocations at exit that are not ours to answer for.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
