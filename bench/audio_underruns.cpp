@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "music/music.h"
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/machine.h"
 #include "platform/sound/card.h"
 #include "platform/sound/sinks.h"

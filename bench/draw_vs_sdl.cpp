@@ -16,7 +16,7 @@
 
 #include "platform/machine.h"
 #include "platform/settings.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace {
 

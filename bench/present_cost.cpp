@@ -14,7 +14,7 @@
 #include "platform/host/run.h"
 #include "platform/process.h"
 #include "platform/settings.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pc::powerOn(fuzz::headlessSettings());

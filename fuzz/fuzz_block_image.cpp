@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/errors.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace {
 

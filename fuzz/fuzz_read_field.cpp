@@ -2,7 +2,7 @@
 // file" after at most one field per byte, and no field holds a line end.
 #include "fuzz/fuzz_support.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enterScratchDirectory();

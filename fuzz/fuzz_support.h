@@ -14,7 +14,7 @@
 
 #include "apps/programs.h"
 #include "platform/host/host.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "tests/support/temp_pc.h"

@@ -3,7 +3,7 @@
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "platform/clock.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace game {

@@ -4,9 +4,9 @@
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/pointer.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/pointer.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace game {

@@ -4,9 +4,9 @@
 #include "game/stages.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace game {

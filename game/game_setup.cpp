@@ -5,8 +5,8 @@
 #include "game/stages.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace game {

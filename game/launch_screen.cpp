@@ -4,8 +4,8 @@
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "music/music.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace game {

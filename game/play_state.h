@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "launcher/batch_file.h"
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/vtime.h"
 
 namespace launcher {

@@ -1,7 +1,7 @@
 #include "launcher/logo.h"
 
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace launcher {

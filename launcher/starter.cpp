@@ -7,10 +7,10 @@
 #include "launcher/batch_file.h"
 #include "launcher/intro.h"
 #include "launcher/logo.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/dos/files.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace launcher {

@@ -3,7 +3,7 @@
 
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/vtime.h"
 
 namespace music {

@@ -2,7 +2,7 @@
 #include "platform/console.h"
 
 #include "platform/cost_model.h"
-#include "platform/video_internal.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/keyboard.h"
-#include "platform/video_internal.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -2,12 +2,12 @@
 #include "platform/machine.h"
 
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/host/input.h"
 #include "platform/host/signals.h"
-#include "platform/keyboard.h"
-#include "platform/pointer.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/pointer.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc {

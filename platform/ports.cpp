@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/cost_model.h"
-#include "platform/keyboard.h"
-#include "platform/video_internal.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

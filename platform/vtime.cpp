@@ -7,12 +7,12 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/cost_model.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
 #include "platform/host/signals.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 
 namespace pc {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/realmem.h"
 
 namespace pc::dos {

@@ -1,11 +1,11 @@
 // The headless host: the input script in virtual time, captures to PNG.
 #include "platform/host/headless.h"
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/script_player.h"
 #include "platform/machine.h"
-#include "platform/pointer.h"
+#include "platform/input/pointer.h"
 #include "platform/process.h"
 
 namespace pc {

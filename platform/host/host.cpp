@@ -1,6 +1,6 @@
 #include "platform/host/host.h"
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/machine.h"
 
 namespace pc {

@@ -1,6 +1,6 @@
 #include "platform/host/input.h"
 
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 
 namespace pc {
 namespace {

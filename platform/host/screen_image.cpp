@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/font_data.h"
+#include "platform/screen/font_data.h"
 
 namespace pc {
 namespace {

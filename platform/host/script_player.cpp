@@ -7,10 +7,10 @@
 #include "platform/host/input.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
-#include "platform/keyboard.h"
-#include "platform/pointer.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/pointer.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace pc {
 namespace {

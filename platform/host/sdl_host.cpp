@@ -8,7 +8,7 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
 #include "platform/host/run.h"
@@ -16,11 +16,11 @@
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/host/signals.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/machine.h"
-#include "platform/pointer.h"
+#include "platform/input/pointer.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace pc {
 namespace {

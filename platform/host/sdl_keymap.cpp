@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 
 namespace pc {
 namespace {

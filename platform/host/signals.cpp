@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
 
 namespace pc {

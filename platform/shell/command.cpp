@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc::shell {

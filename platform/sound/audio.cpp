@@ -1,6 +1,6 @@
 // The audio mixer bus: sources render in step with virtual time, the card's
 // gains apply, a sink takes 16-bit stereo frames.
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/settings.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/sound/card.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"

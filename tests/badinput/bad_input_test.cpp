@@ -15,7 +15,7 @@
 
 #include "game/play_state.h"
 #include "music/music.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/process.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"

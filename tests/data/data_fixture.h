@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/support/temp_pc.h"
 
 namespace data_test {

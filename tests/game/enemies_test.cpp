@@ -2,7 +2,7 @@
 
 #include "game/stages.h"
 #include "platform/clock.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "game/stages.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace game_test {
 

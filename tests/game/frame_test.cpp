@@ -5,10 +5,10 @@
 
 #include "game/stages.h"
 #include "platform/errors.h"
-#include "platform/keyboard.h"
-#include "platform/pointer.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/pointer.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

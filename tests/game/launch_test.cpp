@@ -2,7 +2,7 @@
 
 #include "game/stages.h"
 #include "music/music.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "game/stages.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/stages.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 #include "tests/game/fixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/stages.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "game/stages.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

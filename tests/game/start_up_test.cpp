@@ -5,9 +5,9 @@
 #include "platform/machine.h"
 #include "game/stages.h"
 #include "platform/errors.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 #include "tests/game/fixture.h"
 

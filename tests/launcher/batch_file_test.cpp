@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "launcher_fixture.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "launcher_fixture.h"
 #include "platform/console.h"
 #include "platform/host/host.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace {
 

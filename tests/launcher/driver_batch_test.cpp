@@ -7,9 +7,9 @@
 
 #include "apps/programs.h"
 #include "launcher_fixture.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/host/headless.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
 #include "platform/shell/command.h"
 #include "platform/sound/card.h"

@@ -6,8 +6,8 @@
 #include "launcher/intro.h"
 #include "launcher/logo.h"
 #include "launcher_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/video.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "launcher_fixture.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/host/headless.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/process.h"
 #include "platform/shell/command.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The audio bus: frames exactly in step with virtual time, the gains, and
 // the WAV file that headless runs write.
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/sinks.h"
 #include "platform/vtime.h"

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/audio.h"
-#include "platform/files.h"
+#include "platform/sound/audio.h"
+#include "platform/dos/files.h"
 #include "platform/machine.h"
 #include "platform/vtime.h"
 

@@ -2,7 +2,7 @@
 // and the drivers' answers behind them.
 #include <cmath>
 
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/clock.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"

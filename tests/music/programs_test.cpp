@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "apps/programs.h"
-#include "platform/audio.h"
+#include "platform/sound/audio.h"
 #include "platform/host/headless.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"

@@ -1,7 +1,7 @@
 // Card settings from BLASTER, the card type, and the module's texts.
 #include <optional>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "tests/music/music_fixture.h"
 
 namespace music_test {

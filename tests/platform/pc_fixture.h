@@ -10,11 +10,11 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/dos/files.h"
+#include "platform/input/keyboard.h"
 #include "platform/machine.h"
-#include "platform/pointer.h"
-#include "platform/video.h"
+#include "platform/input/pointer.h"
+#include "platform/screen/video.h"
 #include "tests/support/temp_pc.h"
 
 namespace pc::test {

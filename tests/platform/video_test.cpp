@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pc_fixture.h"
-#include "platform/font_data.h"
+#include "platform/screen/font_data.h"
 #include "platform/ports.h"
 
 namespace pc::test {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/host/sdl_keymap.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "runtime_fixture.h"
 
 namespace {

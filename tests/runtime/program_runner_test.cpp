@@ -6,8 +6,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/dos/files.h"
+#include "platform/input/keyboard.h"
 #include "platform/vtime.h"
 #include "runtime_fixture.h"
 

@@ -11,9 +11,9 @@
 #include "platform/host/headless.h"
 #include "platform/host/run.h"
 #include "platform/host/script.h"
-#include "platform/keyboard.h"
-#include "platform/pointer.h"
-#include "platform/video.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/pointer.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 #include "runtime_fixture.h"
 

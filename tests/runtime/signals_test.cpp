@@ -6,7 +6,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/signals.h"
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "platform/vtime.h"
 #include "runtime_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "music/music.h"
-#include "platform/audio.h"
-#include "platform/files.h"
+#include "platform/sound/audio.h"
+#include "platform/dos/files.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "tests/soak/game_dir.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "tools/datakit/blockimage.h"
 
 namespace datakit {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/coord.h"
+#include "platform/screen/coord.h"
 #include "platform/cost_model.h"
 #include "platform/vtime.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/cost_model.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -1,6 +1,6 @@
 // The keyboard controller's data port, the BIOS key buffer, shift and lock
 // state, key traps, and the platform's own break and pause keys.
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 
 #include <array>
 #include <atomic>
@@ -10,9 +10,9 @@
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/process.h"
-#include "platform/video_internal.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

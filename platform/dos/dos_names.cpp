@@ -9,8 +9,8 @@
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/file_access.h"
-#include "platform/files.h"
+#include "platform/dos/file_access.h"
+#include "platform/dos/files.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -6,9 +6,9 @@
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/file_access.h"
-#include "platform/video.h"
-#include "platform/video_internal.h"
+#include "platform/dos/file_access.h"
+#include "platform/screen/video.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 namespace pc::detail {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/cost_model.h"
-#include "platform/font_data.h"
-#include "platform/video.h"
-#include "platform/video_internal.h"
+#include "platform/screen/font_data.h"
+#include "platform/screen/video.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -6,8 +6,8 @@
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/video.h"
-#include "platform/video_internal.h"
+#include "platform/screen/video.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -1,5 +1,5 @@
 // The resident mouse driver's view of the pointer: functions 3 and 6.
-#include "platform/pointer.h"
+#include "platform/input/pointer.h"
 
 #include <algorithm>
 

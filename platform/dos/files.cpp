@@ -1,5 +1,5 @@
 // DOS file numbers 1-255: text input fields, text output lines, byte access.
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/file_access.h"
+#include "platform/dos/file_access.h"
 #include "platform/process.h"
 #include "platform/vtime.h"
 

@@ -1,4 +1,4 @@
-#include "platform/coord.h"
+#include "platform/screen/coord.h"
 
 #include <cmath>
 #include <limits>

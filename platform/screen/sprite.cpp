@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/cost_model.h"
-#include "platform/video.h"
-#include "platform/video_internal.h"
+#include "platform/screen/video.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -1,9 +1,9 @@
 // Screen modes, the default palette and the text-cell state.
-#include "platform/video.h"
+#include "platform/screen/video.h"
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/video_internal.h"
+#include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 
 namespace pc {
