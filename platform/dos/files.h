@@ -1,6 +1,7 @@
 #pragma once
-// DOS files of the current directory: text input fields, text output lines,
-// byte access, deletion, the environment. Names match without regard to case.
+// DOS's file services: files of the current directory, text input fields,
+// text output lines, byte access, deletion, the environment. Names match
+// without regard to case.
 #include <cstdint>
 #include <optional>
 #include <string>

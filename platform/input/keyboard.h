@@ -1,6 +1,6 @@
 #pragma once
-// Keyboard controller (port 60h), BIOS key buffer, shift and lock state,
-// key traps, and the platform's own break and pause keys.
+// Input device: the keyboard controller (port 60h), BIOS key buffer, shift
+// and lock state, key traps, and the platform's own break and pause keys.
 #include <cstdint>
 #include <string>
 

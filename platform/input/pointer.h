@@ -1,5 +1,6 @@
 #pragma once
-// The resident mouse driver (interrupt 33h, functions 3 and 6).
+// Input device: the pointer, through the resident mouse driver
+// (interrupt 33h, functions 3 and 6).
 #include <cstdint>
 
 namespace pc {

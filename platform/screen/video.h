@@ -1,6 +1,6 @@
 #pragma once
-// The screen: VGA mode 13h framebuffer, palette, text cells, drawing, sprites,
-// block images and the colour-register ports.
+// The PC's screen: VGA mode 13h framebuffer, palette, text cells, drawing,
+// sprites, block images and the colour-register ports.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// The sound card's mixer chip and the resident driver stand-ins, as the rest
-// of the PC and the tests reach them.
+// The PC's sound card: its mixer chip and the resident driver stand-ins, as
+// the rest of the PC and the tests reach them.
 #include <cstdint>
 #include <optional>
 
