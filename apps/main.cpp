@@ -14,6 +14,7 @@
 #include "platform/host/run.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/settings_file.h"
 
 namespace {
 
@@ -57,6 +58,19 @@ int stampProgram(const std::string& id, const std::string& path) {
   return 0;
 }
 
+// The installed game's first start: a template of every setting, never
+// written over.
+int writeSettingsTemplate() {
+  std::string path = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
+  if (path.empty()) return 0;  // no home: nothing to keep it in
+  std::string reason;
+  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(), reason)) {
+    std::cerr << "pc: cannot write the settings file " << reason << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,11 +85,16 @@ int main(int argc, char** argv) {
     std::cerr << baseName(self) << ": " << error.what() << "\n";
     return 2;
   }
+  // The build's and the installer's own calls say nothing of the file.
+  if (line.stampId.empty() && !line.writeSettingsTemplate) {
+    for (const std::string& note : line.notes) std::cerr << baseName(self) << ": " << note << "\n";
+  }
   if (line.help) {
     std::cout << pc::helpText(baseName(self));
     return 0;
   }
   if (!line.stampId.empty()) return stampProgram(line.stampId, line.stampPath);
+  if (line.writeSettingsTemplate) return writeSettingsTemplate();
 
   // Which program this file is: its trailer, else its name, else (the plain
   // executable) the first word.
