@@ -1,5 +1,6 @@
 // The PC's one executable. Each program file of the game directory is a copy
-// of it with a trailer naming the program it starts.
+// of it with a trailer naming the program it starts, or (the installed game)
+// a hard link to one copy whose trailer says the file's name tells.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,7 @@ std::string readWholeFile(const std::string& path) {
 // Writes a program file: this executable's own bytes (without any trailer of
 // its own) and the program's trailer.
 int stampProgram(const std::string& id, const std::string& path) {
-  if (!pc::programRegistered(id)) {
+  if (!pc::programRegistered(id) && id != pc::kProgramByName) {
     std::cerr << "pc: no program \"" << id << "\" to stamp\n";
     return 2;
   }
@@ -99,8 +100,15 @@ int main(int argc, char** argv) {
   // Which program this file is: its trailer, else its name, else (the plain
   // executable) the first word.
   std::string id;
-  if (auto stamped = pc::programIdOfPath("/proc/self/exe")) {
+  auto stamped = pc::programIdOfPath("/proc/self/exe");
+  if (stamped && *stamped != pc::kProgramByName) {
     id = *stamped;
+  } else if (stamped && pc::programRegistered(programIdOfName(self))) {
+    id = programIdOfName(self);  // one of the installed game's hard links
+  } else if (stamped) {
+    std::cerr << baseName(self) << ": this file starts the program its name says (starter, menu.jod, "
+                 "sbmidchk.exe, sbmidi.exe, sb122old.exe); \"" << baseName(self) << "\" is none of them\n";
+    return 2;
   } else if (pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);
   } else if (!line.words.empty() && pc::programRegistered(line.words.front())) {
