@@ -84,5 +84,19 @@ cmp -s "$game/menu.jod" <(echo stale) && fail "menu.jod was not renewed"
 cmp -s "$settings" "$work/edited-settings" || fail "the player's settings were written over"
 grep -q "settings.conf, line 2: volume" "$work/out.txt" || fail "the bad settings line not named: $(cat "$work/out.txt")"
 
+# A file system without hard links: an ln that always fails stands for it.
+# The program files are then copies, and the game runs from them.
+mkdir "$work/no-links"
+printf '#!/bin/sh\necho "ln: no hard links here" >&2\nexit 1\n' >"$work/no-links/ln"
+chmod 755 "$work/no-links/ln"
+(cd "$game" && rm -f menu.jod sbmidchk.exe sbmidi.exe sb122old.exe)
+PATH="$work/no-links:$PATH" start || fail "start without hard links: $(cat "$work/out.txt")"
+inodes=$(cd "$game" && stat -c %i $programs | sort -u | wc -l)
+[ "$inodes" = 5 ] || fail "without hard links: $inodes files, not five copies"
+for f in $programs; do cmp -s "$game/$f" "$game/starter" || fail "without hard links: $f is not a copy"; done
+start || fail "start with hard links again: $(cat "$work/out.txt")"
+inodes=$(cd "$game" && stat -c %i $programs | sort -u | wc -l)
+[ "$inodes" = 1 ] || fail "the copies did not become hard links again: $inodes files"
+
 [ $failures = 0 ] && echo "install_first_start: ok"
 exit $((failures > 0))
