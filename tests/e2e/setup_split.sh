@@ -18,6 +18,9 @@ mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$source_dir/scripts/setup" "$work/tree/scripts/setup"
 chmod -R a+rX "$work/tree"
 for tool in bash dirname id grep env cat; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
+# apt-get is there but must not be run.
+printf '#!%s\necho "apt-get was run" >&2\nexit 99\n' "$(command -v bash)" >"$work/bin/apt-get"
+chmod 755 "$work/bin/apt-get"
 
 as_user() {  # as_user COMMAND...: without root, without sudo
   if [ "$(id -u)" -eq 0 ]; then
@@ -51,6 +54,13 @@ for what in play test; do
   done
   [ -e "$work/tree/build" ] && fail "$what: built without its packages"
 done
+
+# No apt-get at all (not Debian): one line that lists what to install.
+rm "$work/bin/apt-get"
+as_user "$work/bin/bash" "$work/tree/scripts/setup" play >"$work/out.txt" 2>"$work/err.txt"
+[ $? -ne 0 ] || fail "no apt-get: exit status 0"
+[ "$(wc -l <"$work/err.txt")" = 1 ] || fail "no apt-get: not one line: $(cat "$work/err.txt")"
+grep -q "there is no apt-get here.*libsdl2-dev" "$work/err.txt" || fail "no apt-get: $(cat "$work/err.txt")"
 
 # The game alone: no GoogleTest or Google Benchmark needed, no test targets.
 cmake -S "$source_dir" -B "$work/game-only" -DPC_TESTS=OFF -DPC_BENCH=OFF \
