@@ -1,6 +1,7 @@
 // The PC's one executable. Each program file of the game directory is a copy
-// of it with a trailer naming the program it starts, or (the installed game)
-// a hard link to one copy whose trailer says the file's name tells.
+// of it with a trailer naming the program it starts; in the installed game
+// they are hard links to one copy marked "by-name", and the file's name says
+// which program it starts.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
