@@ -1,5 +1,7 @@
 // The PC's one executable. Each program file of the game directory is a copy
-// of it with a trailer naming the program it starts.
+// of it with a trailer naming the program it starts; in the installed game
+// they are hard links to one copy marked "by-name", and the file's name says
+// which program it starts.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "platform/host/run.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/settings_file.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ std::string readWholeFile(const std::string& path) {
 // Writes a program file: this executable's own bytes (without any trailer of
 // its own) and the program's trailer.
 int stampProgram(const std::string& id, const std::string& path) {
-  if (!pc::programRegistered(id)) {
+  if (!pc::programRegistered(id) && id != pc::kProgramByName) {
     std::cerr << "pc: no program \"" << id << "\" to stamp\n";
     return 2;
   }
@@ -52,6 +55,19 @@ int stampProgram(const std::string& id, const std::string& path) {
   if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
     std::cerr << "pc: cannot write " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The installed game's first start: a template of every setting, never
+// written over.
+int writeSettingsTemplate() {
+  std::string path = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
+  if (path.empty()) return 0;  // no home: nothing to keep it in
+  std::string reason;
+  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(), reason)) {
+    std::cerr << "pc: cannot write the settings file " << reason << "\n";
     return 1;
   }
   return 0;
@@ -71,17 +87,29 @@ int main(int argc, char** argv) {
     std::cerr << baseName(self) << ": " << error.what() << "\n";
     return 2;
   }
+  // The build's and the installer's own calls say nothing of the file.
+  if (line.stampId.empty() && !line.writeSettingsTemplate) {
+    for (const std::string& note : line.notes) std::cerr << baseName(self) << ": " << note << "\n";
+  }
   if (line.help) {
     std::cout << pc::helpText(baseName(self));
     return 0;
   }
   if (!line.stampId.empty()) return stampProgram(line.stampId, line.stampPath);
+  if (line.writeSettingsTemplate) return writeSettingsTemplate();
 
   // Which program this file is: its trailer, else its name, else (the plain
   // executable) the first word.
   std::string id;
-  if (auto stamped = pc::programIdOfPath("/proc/self/exe")) {
+  auto stamped = pc::programIdOfPath("/proc/self/exe");
+  if (stamped && *stamped != pc::kProgramByName) {
     id = *stamped;
+  } else if (stamped && pc::programRegistered(programIdOfName(self))) {
+    id = programIdOfName(self);  // one of the installed game's hard links
+  } else if (stamped) {
+    std::cerr << baseName(self) << ": this file starts the program its name says (starter, menu.jod, "
+                 "sbmidchk.exe, sbmidi.exe, sb122old.exe); \"" << baseName(self) << "\" is none of them\n";
+    return 2;
   } else if (pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);
   } else if (!line.words.empty() && pc::programRegistered(line.words.front())) {

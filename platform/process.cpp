@@ -2,6 +2,8 @@
 // and run children, all inside one process.
 #include "platform/process.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -162,7 +164,15 @@ bool writeProgramFile(const std::string& path, const std::string& id, const std:
 std::optional<std::string> programIdOfFile(const std::string& dosName) {
   std::optional<std::string> path = findDosFile(dosName);
   if (!path) return std::nullopt;
-  return programIdOfPath(*path);
+  std::optional<std::string> id = programIdOfPath(*path);
+  if (id == kProgramByName) {
+    // "MENU.EXE" -> "menu": the name without its directory and extension.
+    std::string name = dosName.substr(dosName.find_last_of("\\/:") + 1);
+    name.resize(std::min(name.size(), name.find('.')));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    id = name;
+  }
+  return id;
 }
 
 const std::string& programArguments() { return running.empty() ? kNoText : running.back().arguments; }

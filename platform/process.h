@@ -80,6 +80,9 @@ void registerProgramStateHooks(ProgramStateHooks hooks);
 // A program file is a copy of the PC's executable with a trailer appended
 // that names the program and carries this build's key.
 std::string programTrailer(const std::string& id);
+// The trailer id of a program file known by its own name ("menu.exe" starts
+// menu): the installed game's files are hard links to one executable.
+inline constexpr const char* kProgramByName = "by-name";
 // The program id in the trailer of the file at `path`, when the trailer is
 // one of this build's.
 std::optional<std::string> programIdOfPath(const std::string& path);

@@ -1,9 +1,13 @@
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
+
+#include "platform/settings_file.h"
 
 namespace pc {
 namespace {
@@ -115,6 +119,46 @@ void apply(CommandLine& line, const Option& option, const std::string& what, con
   }
 }
 
+// What the template shows for the settings whose default is not empty (or 0
+// for a flag).
+const char* templateDefault(const Option& option) {
+  static const std::pair<const char*, const char*> defaults[] = {
+      {"speed", "1"}, {"scale", "0"}, {"screenshot-dir", "."}, {"volume", "100"}, {"blaster", kDefaultBlaster}};
+  for (const auto& [name, value] : defaults) {
+    if (std::string(option.name) == name) return value;
+  }
+  return option.argument ? "" : "0";
+}
+
+// Lines of the settings file under the option's own name; a line the PC
+// cannot use is a note and leaves its setting as it was.
+void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) {
+  const std::string path = settingsFilePath(environment);
+  if (path.empty()) return;
+  const SettingsFileContents contents = readSettingsFile(path);
+  std::vector<std::pair<int, std::string>> notes;
+  for (const SettingsFileProblem& problem : contents.problems) notes.emplace_back(problem.line, problem.text);
+  for (const SettingsFileEntry& entry : contents.entries) {
+    const Option* option = findOption(entry.name);
+    if (!option || entry.name == "help") {
+      notes.emplace_back(entry.line, "\"" + entry.name + "\" is not a setting (see --help)");
+      continue;
+    }
+    // As with the variables: empty is no value, but an empty blaster is "no BLASTER".
+    if (entry.value.empty() && entry.name != "blaster") continue;
+    try {
+      apply(line, *option, entry.name, entry.value);
+    } catch (const SettingsError& error) {
+      notes.emplace_back(entry.line, error.what());
+    }
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [number, text] : notes) {
+    if (number == 0) line.notes.push_back(path + " " + text + "; it is not used");
+    else line.notes.push_back(path + ", line " + std::to_string(number) + ": " + text + "; the line is not used");
+  }
+}
+
 }  // namespace
 
 const Settings& settings() { return current; }
@@ -158,6 +202,7 @@ std::optional<double> parseTimeOfDay(const std::string& text) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const EnvironmentLookup& environment) {
   CommandLine line;
+  applySettingsFile(line, environment);
   for (const Option& option : kOptions) {
     if (!option.variable) continue;
     const char* value = environment ? environment(option.variable) : nullptr;
@@ -188,6 +233,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
       line.stampId = arguments[i + 1];
       line.stampPath = arguments[i + 2];
       i += 2;
+      continue;
+    }
+    if (name == "write-settings-template") {
+      line.writeSettingsTemplate = true;
       continue;
     }
     const Option* option = findOption(name);
@@ -223,8 +272,29 @@ std::string helpText(const std::string& programName) {
     text += "\n";
   }
   text += "\nEnvironment variables take the values the options give; options win.\n"
+          "The settings file $XDG_CONFIG_HOME/nebula-run/settings.conf (default\n"
+          "~/.config/nebula-run/settings.conf) takes them too, as \"name = value\" lines\n"
+          "with the options' names (speed = 2); variables and options beat it.\n"
           "The programs themselves read only options.dat and BLASTER.\n"
-          "Build use: --stamp-program ID FILE writes the program file FILE for program ID.\n";
+          "Build use: --stamp-program ID FILE writes the program file FILE for program ID.\n"
+          "Install use: --write-settings-template writes the settings file if there is none.\n";
+  return text;
+}
+
+std::string settingsTemplate() {
+  std::string text =
+      "# Nebula Run: the PC's settings, read at every start of the game.\n"
+      "# One \"name = value\" line per setting, named as the options of --help.\n"
+      "# Each setting below is at its default: take away its # to change it.\n"
+      "# Environment variables beat this file; command-line options beat both.\n"
+      "# Flags take 1 or 0. An empty value keeps the default, except for blaster,\n"
+      "# where it means no BLASTER at all.\n";
+  for (const Option& option : kOptions) {
+    if (std::string(option.name) == "help") continue;
+    text += std::string("\n# ") + option.help + "\n";
+    const std::string value = templateDefault(option);
+    text += std::string("#") + option.name + (value.empty() ? " =" : " = " + value) + "\n";
+  }
   return text;
 }
 

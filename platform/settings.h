@@ -40,6 +40,8 @@ struct CommandLine {
   std::vector<std::string> words;  // what is not an option: program and its arguments
   std::string stampId;             // --stamp-program ID FILE: write a program file
   std::string stampPath;
+  bool writeSettingsTemplate = false;  // --write-settings-template: the installed first start
+  std::vector<std::string> notes;      // settings-file lines the PC could not use
 };
 
 // A bad option or environment value; the message names it.
@@ -50,10 +52,15 @@ class SettingsError : public std::runtime_error {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// Environment variables first, then the options over them. Throws
-// SettingsError for an unknown option or an odd value.
+// The settings file first (its bad lines become notes), then environment
+// variables over it, then the options over them. Throws SettingsError for an
+// unknown option or an odd value of a variable or an option.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const EnvironmentLookup& environment);
+
+// The settings file's template: every setting of the option table, commented
+// out at its default.
+std::string settingsTemplate();
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);

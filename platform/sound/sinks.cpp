@@ -1,6 +1,7 @@
 #include "platform/sound/sinks.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <cstring>
 
@@ -12,6 +13,10 @@ constexpr int kDeviceFrames = 441;  // 10 ms, a whole number of milliseconds
 // The device starts (and starts again after running dry) only once this
 // much is queued, so the feed's 70 Hz steps never leave it empty.
 constexpr std::size_t kStartFrames = kAudioRate * 45 / 1000;
+
+// ALSA prints its own lines for every card it fails to find; the PC says in
+// one line of its own that there is no audio device.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 void putLe(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -68,6 +73,7 @@ DeviceSink::~DeviceSink() {
 }
 
 bool DeviceSink::open() {
+  snd_lib_error_set_handler(&quietAlsa);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   initialised_ = true;
   ring_.assign(kQueueFrames * 2, 0);

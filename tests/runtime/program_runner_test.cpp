@@ -98,6 +98,12 @@ TEST_F(ProgramRunnerTest, MissingOrForeignProgramFilesAreFileNotFound) {
        }},
       {"unregistered id", [] { writeProgram("next.exe", "nosuchprog"); }},
       {"right content, other name", [] { writeProgram("other.exe", "next"); }},
+      {"known by its name, another build's key", [] {
+         std::string trailer = pc::programTrailer(pc::kProgramByName);
+         trailer[trailer.find("by-name ") + 8] = 'X';
+         writeText("next.exe", "body" + trailer);
+       }},
+      {"known by its name, under another name", [] { writeProgram("other.exe", pc::kProgramByName); }},
   };
   pc::registerProgram("next", [] { journal.push_back("next ran"); });
   for (const Case& c : cases) {
@@ -180,6 +186,16 @@ TEST_F(ProgramRunnerTest, ProgramFilesAreKnownByTheirTrailer) {
   EXPECT_EQ(pc::programIdOfFile("plain.exe"), std::nullopt);
   EXPECT_EQ(pc::programIdOfFile("short.exe"), std::nullopt);
   EXPECT_EQ(pc::programIdOfFile("absent.exe"), std::nullopt);
+  // The installed game's files: one executable under several names, each
+  // name the program it starts, whatever the letter case or a rename.
+  writeProgram("starter.bin", pc::kProgramByName);
+  for (const char* name : {"menu.jod", "SBMIDI.EXE"}) std::filesystem::create_hard_link("starter.bin", name);
+  EXPECT_EQ(pc::programIdOfFile("MENU.JOD"), "menu");
+  EXPECT_EQ(pc::programIdOfFile("sbmidi.exe"), "sbmidi");
+  std::filesystem::rename("menu.jod", "menu.exe");
+  EXPECT_EQ(pc::programIdOfFile("menu.exe"), "menu");
+  std::filesystem::create_hard_link("starter.bin", "nosuch.exe");
+  EXPECT_EQ(pc::runChildProgramFile("nosuch.exe", ""), std::nullopt) << "a name that is no program";
   EXPECT_FALSE(pc::writeProgramFile("bad.exe", "two words"));
   EXPECT_FALSE(pc::writeProgramFile("bad.exe", ""));
 }
