@@ -165,7 +165,7 @@ constexpr int kMaxProgramDepth = 16;
 // host's stack never runs out.
 void requireRoomForChild(const std::string& what) {
   if (programDepth() >= kMaxProgramDepth)
-    raise(errors::kNotEnoughMemory, "to run " + detail::quoted(what) + " (programs nest at most " +
+    raise(errors::kNotEnoughMemory, detail::quoted(what) + " (programs nest at most " +
                                         std::to_string(kMaxProgramDepth) + " deep)");
 }
 
