@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,7 @@ void openTextOutput(const std::string& name, int number) {
     if (lstat(entry.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
   auto [fd, temporary] = createBeside(entry.path, mode);
+  if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) raise(errors::kDiskFull, "in " + detail::quoted(name));
   if (fd < 0) accessError(name, entry);
   if (entry.kind == Kind::File && !entry.link) fchmod(fd, mode);
   std::FILE* file = fdopen(fd, "wb");
