@@ -77,7 +77,7 @@ work=$root/game
 rm -rf "$work"; cp -a "$game"/. "$work"/
 printf 'ren ..\\outside\\file.txt x\r\nren %s/file.txt y\r\n' "$outside" >"$work/evil.bat"
 echo "0.5 end" >"$root/end.txt"
-(cd "$work" && timeout 60 "$build/apps/pc" command evil --headless --turbo --no-audio --script "$root/end.txt" \
+(cd "$work" && timeout 60 "$build/apps/pc" --headless --turbo --no-audio --script "$root/end.txt" command evil \
    >"$root/stdout.txt" 2>"$root/stderr.txt")
 status=$?
 echo "--- batch lines renaming files outside: status $status"
