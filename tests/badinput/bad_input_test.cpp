@@ -589,7 +589,8 @@ class DriveCaseTest : public GameDirTest, public testing::WithParamInterface<Dri
 // file-size limit): the launcher stops with "Disk full" naming it, before
 // anything runs; the game file stays under one of its two names, the
 // options are untouched and no half-written batch file is left.
-TEST_F(GameDirTest, FullDiskWhenTheBatchFileIsWritten) {
+TEST_F(OddInputTest, FullDiskWhenTheBatchFileIsWritten) {
+  ASSERT_TRUE(pc::renameDosFile("menu.exe", "menu.jod"));
   const std::string options = readFile("options.dat");
   const Outcome outcome = runInChild("starter", "", [] {
     static pc_test::FileSizeLimit full(8);
