@@ -554,7 +554,9 @@ class DriveCaseTest : public GameDirTest, public testing::WithParamInterface<Dri
   void check(bool asNobody) {
     const DriveCase& c = GetParam();
     c.arrange(outside_);
-    if (std::string(c.program) == "menu") ASSERT_TRUE(pc::renameDosFile("menu.jod", "menu.exe"));
+    if (std::string(c.program) == "menu") {
+      ASSERT_TRUE(pc::renameDosFile("menu.jod", "menu.exe"));
+    }
     auto expected = entries(".");
     for (const std::string& name : c.removed) expected.erase(name);
     const auto outsideBefore = entries(outside_);
@@ -569,7 +571,9 @@ class DriveCaseTest : public GameDirTest, public testing::WithParamInterface<Dri
       EXPECT_NE(outcome.report.find(c.names), std::string::npos) << "the report names no file: " << outcome.report;
     } else {
       EXPECT_EQ(outcome.status, 0) << outcome.report;
-      if (std::string(c.program) != "command") EXPECT_TRUE(outcome.played) << outcome.report;
+      if (std::string(c.program) != "command") {
+        EXPECT_TRUE(outcome.played) << outcome.report;
+      }
     }
     EXPECT_EQ(outcome.report.find("internal error"), std::string::npos) << outcome.report;
     EXPECT_EQ(entries(outside_), outsideBefore) << "a file outside the directory changed";

@@ -127,7 +127,9 @@ TEST_F(FilesTest, AFullDiskIsAnErrorNamingTheFile) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, c.before ? std::vector<std::string>{"FULL.TXT"} : std::vector<std::string>{}) << c.what;
-    if (c.before) EXPECT_EQ(fileBytes("FULL.TXT"), c.before) << c.what;
+    if (c.before) {
+      EXPECT_EQ(fileBytes("FULL.TXT"), c.before) << c.what;
+    }
   }
 }
 
