@@ -1,5 +1,6 @@
 // readField over an arbitrary file: every file ends in "Input past end of
-// file" after at most one field per byte, and no field holds a line end.
+// file" (or "Line buffer overflow" at a field longer than 32,767
+// characters) after at most one field per byte.
 #include "fuzz/fuzz_support.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
@@ -17,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     try {
       const std::string field = pc::readField(1);
-      if (field.size() > size) std::abort();
+      if (field.size() > size || field.size() > pc::kMaxFieldLength) std::abort();
     } catch (const pc::RuntimeError& error) {
-      if (error.text() != pc::errors::kInputPastEnd) std::abort();
+      // The end, or a field past BASIC's longest string.
+      if (error.text() != pc::errors::kInputPastEnd && error.text() != pc::errors::kLineBufferOverflow) std::abort();
       break;
     }
     if (++fields > size + 1) std::abort();  // a field that consumes nothing

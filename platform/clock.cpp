@@ -42,6 +42,8 @@ std::uint32_t nextRandom() {
   return std::rotr(xorshifted, static_cast<int>(rot));
 }
 
+constexpr std::uint32_t kRandomTop = (1u << 24) - 1;
+
 }  // namespace
 
 std::string timeOfDayText() {
@@ -67,8 +69,12 @@ float clockSeconds() {
 float randomUnit() {
   checkPoint();
   charge(cost::kCall);
-  // The top 24 bits: exact in a float, at most 1 - 2^-24, never 1.0f.
-  return static_cast<float>(nextRandom() >> 8) * 0x1p-24f;
+  // The top 24 bits: exact in a float. The two largest (1 - 2^-24 and
+  // 1 - 2^-23) are drawn again: scaled by 10 and added to 21 in single
+  // precision they round up to 31, past the range the game relies on.
+  std::uint32_t top = nextRandom() >> 8;
+  while (top >= kRandomTop - 1) top = nextRandom() >> 8;
+  return static_cast<float>(top) * 0x1p-24f;
 }
 
 void reseedRandom(float seed) {

@@ -6,7 +6,7 @@ namespace pc {
 
 std::string timeOfDayText();  // "HH:MM:SS", rounded to the nearest second
 float clockSeconds();         // seconds since midnight, single precision
-float randomUnit();           // uniform in [0, 1)
+float randomUnit();           // uniform in [0, 1) in steps of 2^-24, at most 1 - 3 * 2^-24
 void reseedRandom(float seed);
 
 void resetRandom();  // the fixed seed of every program start

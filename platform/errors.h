@@ -18,6 +18,9 @@ inline constexpr const char* kDiskFull = "Disk full";
 inline constexpr const char* kBadFileFormat = "Bad file format";
 inline constexpr const char* kBadFileMode = "Bad file mode";
 inline constexpr const char* kTooManyFiles = "Too many files";
+inline constexpr const char* kPathNotFound = "Path not found";
+inline constexpr const char* kLineBufferOverflow = "Line buffer overflow";
+inline constexpr const char* kNotEnoughMemory = "Not enough memory";
 }  // namespace errors
 
 class RuntimeError : public std::runtime_error {

@@ -2,6 +2,10 @@
 // and run children, all inside one process.
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/dos/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
 
@@ -131,15 +136,18 @@ std::string programTrailer(const std::string& id) {
   return trailer;
 }
 
-std::optional<std::string> programIdOfPath(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  auto size = static_cast<std::streamoff>(in.tellg());
-  if (size < static_cast<std::streamoff>(kTrailerSize)) return std::nullopt;
-  in.seekg(size - static_cast<std::streamoff>(kTrailerSize));
+namespace {
+
+// The program id in the trailer of an open file, when the trailer is one of
+// this build's.
+std::optional<std::string> programIdOfDescriptor(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (st.st_size < static_cast<off_t>(kTrailerSize)) return std::nullopt;
   std::string trailer(kTrailerSize, '\0');
-  if (!in.read(trailer.data(), static_cast<std::streamsize>(kTrailerSize))) return std::nullopt;
+  if (pread(fd, trailer.data(), kTrailerSize, st.st_size - static_cast<off_t>(kTrailerSize)) !=
+      static_cast<ssize_t>(kTrailerSize))
+    return std::nullopt;
   std::string magic = kTrailerMagic;
   if (trailer.compare(0, magic.size(), magic) != 0) return std::nullopt;
   std::size_t idEnd = trailer.find(' ', magic.size());
@@ -148,6 +156,28 @@ std::optional<std::string> programIdOfPath(const std::string& path) {
   }
   std::string id = trailer.substr(magic.size(), idEnd - magic.size());
   if (trailer != programTrailer(id)) return std::nullopt;
+  return id;
+}
+
+// How deep programs may nest (a program, the command interpreter it runs,
+// the program that runs...), as DOS runs out of memory for another copy.
+constexpr int kMaxProgramDepth = 16;
+
+// Past the bound the program that asked gets the error, as on DOS, and the
+// host's stack never runs out.
+void requireRoomForChild(const std::string& what) {
+  if (programDepth() >= kMaxProgramDepth)
+    raise(errors::kNotEnoughMemory, detail::quoted(what) + " (programs nest at most " +
+                                        std::to_string(kMaxProgramDepth) + " deep)");
+}
+
+}  // namespace
+
+std::optional<std::string> programIdOfPath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> id = programIdOfDescriptor(fd);
+  ::close(fd);
   return id;
 }
 
@@ -162,9 +192,12 @@ bool writeProgramFile(const std::string& path, const std::string& id, const std:
 }
 
 std::optional<std::string> programIdOfFile(const std::string& dosName) {
-  std::optional<std::string> path = findDosFile(dosName);
-  if (!path) return std::nullopt;
-  std::optional<std::string> id = programIdOfPath(*path);
+  const auto entry = detail::locate(dosName);
+  if (!entry || entry->kind != detail::DosEntry::Kind::File) return std::nullopt;
+  const int fd = detail::openRegular(*entry);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> id = programIdOfDescriptor(fd);
+  ::close(fd);
   if (id == kProgramByName) {
     // "MENU.EXE" -> "menu": the name without its directory and extension.
     std::string name = dosName.substr(dosName.find_last_of("\\/:") + 1);
@@ -196,6 +229,7 @@ void endProgramWithStatus(int status) {
 }
 
 int runChildProgram(const std::string& id, const std::string& arguments) {
+  requireRoomForChild(id == "command" ? arguments : id);
   std::vector<std::shared_ptr<void>> parked;
   for (auto& hooks : stateHooks()) parked.push_back(hooks.putAside());
   bool parentToNul = consoleToNul();
@@ -213,6 +247,7 @@ int runChildProgram(const std::string& id, const std::string& arguments) {
 std::optional<int> runChildProgramFile(const std::string& dosName, const std::string& arguments) {
   std::optional<std::string> id = programIdOfFile(dosName);
   if (!id || !programRegistered(*id)) return std::nullopt;
+  requireRoomForChild(dosName);
   return runChildProgram(*id, arguments);
 }
 

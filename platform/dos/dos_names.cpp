@@ -1,11 +1,16 @@
-// DOS names in a case-sensitive file system: a name matches any file whose
-// name differs only in letter case; an exact match wins.
-#include <cerrno>
-#include <cstdio>
+// DOS names on drive C:, which is the current directory: a name matches any
+// entry whose name differs only in letter case (an exact match wins), and
+// nothing outside the directory is ever reached.
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
@@ -14,8 +19,9 @@
 #include "platform/vtime.h"
 
 namespace pc {
-namespace fs = std::filesystem;
 namespace {
+
+using detail::DosEntry;
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -26,9 +32,70 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool pathExists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
+std::string joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+  return path;
+}
+
+std::string hostPath(const std::string& relative) { return relative.empty() ? "." : relative; }
+
+// The entry of `dir` that a DOS name component matches; nullopt if none.
+// Several that differ only in case: the first in byte order, so the choice
+// does not depend on the directory's order.
+std::optional<std::string> matchInDirectory(const std::vector<std::string>& dir, const std::string& name) {
+  const std::string at = joined(dir);
+  struct stat st {};
+  if (lstat(hostPath(at + (at.empty() ? "" : "/") + name).c_str(), &st) == 0) return name;
+  DIR* d = opendir(hostPath(at).c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* e = readdir(d)) {
+    const std::string entryName = e->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (sameIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
+  }
+  closedir(d);
+  return best;
+}
+
+// The drive's root as the host resolves it.
+std::string rootPath() {
+  char buffer[PATH_MAX];
+  return realpath(".", buffer) ? std::string(buffer) : std::string();
+}
+
+// Where a link leads, relative to the root; nullopt when that is outside
+// the drive or nowhere.
+std::optional<std::string> insideTarget(const std::string& path, const std::string& root) {
+  char buffer[PATH_MAX];
+  if (root.empty() || !realpath(path.c_str(), buffer)) return std::nullopt;
+  const std::string target = buffer;
+  if (target == root) return std::string(".");
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (target.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return target.substr(prefix.size());
+}
+
+DosEntry describe(const std::string& path, const std::string& root) {
+  DosEntry entry;
+  entry.path = path;
+  entry.target = path;
+  struct stat st {};
+  if (lstat(hostPath(path).c_str(), &st) != 0) return entry;  // Missing
+  if (S_ISLNK(st.st_mode)) {
+    entry.link = true;
+    const auto target = insideTarget(path, root);
+    if (!target || stat(target->c_str(), &st) != 0) {
+      entry.kind = DosEntry::Kind::Outside;
+      return entry;
+    }
+    entry.target = *target;
+  }
+  entry.kind = S_ISREG(st.st_mode)   ? DosEntry::Kind::File
+               : S_ISDIR(st.st_mode) ? DosEntry::Kind::Directory
+                                     : DosEntry::Kind::Other;
+  return entry;
 }
 
 }  // namespace
@@ -37,17 +104,93 @@ namespace detail {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-bool isDirectory(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
+std::optional<DosEntry> locate(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  std::string rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (rest[0] != 'C' && rest[0] != 'c') return std::nullopt;  // the PC has one drive
+    rest.erase(0, 2);
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find_first_of("\\/", start);
+    if (end == std::string::npos) end = rest.size();
+    if (end > start) parts.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string root = rootPath();
+  // Directories: matched one by one; ".." goes up by name, never above the
+  // root; a link must lead to a directory on the drive.
+  std::vector<std::string> dir;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part == ".") continue;
+    if (part == "..") {
+      if (dir.empty()) return std::nullopt;
+      dir.pop_back();
+      continue;
+    }
+    const auto found = matchInDirectory(dir, part);
+    if (!found) return std::nullopt;
+    dir.push_back(*found);
+    const DosEntry e = describe(joined(dir), root);
+    if (e.kind != DosEntry::Kind::Directory) return std::nullopt;
+  }
+  // The last part names the entry; "." and ".." name a directory.
+  const std::string last = parts.empty() ? std::string(".") : parts.back();
+  if (last == "..") {
+    if (dir.empty()) return std::nullopt;
+    dir.pop_back();
+  }
+  if (last == "." || last == "..") return describe(joined(dir), root);
+  const auto found = matchInDirectory(dir, last);
+  dir.push_back(found.value_or(last));
+  return describe(joined(dir), root);
 }
 
-FileHandle openExisting(const std::string& name, const char* mode) {
-  const auto path = findDosFile(name);
-  if (!path) raise(errors::kFileNotFound, quoted(name));
-  if (isDirectory(*path)) raise(errors::kPathFileAccess, quoted(name) + " is a directory");
-  FileHandle file(std::fopen(path->c_str(), mode));
-  if (!file) raise(errors::kPathFileAccess, quoted(name));
+DosEntry locateOrRaise(const std::string& name) {
+  auto entry = locate(name);
+  if (!entry) raise(errors::kPathNotFound, quoted(name));
+  return *entry;
+}
+
+int openRegular(const DosEntry& entry) {
+  if (entry.kind == DosEntry::Kind::Directory) {
+    errno = EISDIR;
+    return -1;
+  }
+  // Without blocking, so that a FIFO or device cannot hold the PC; the
+  // type is checked on what was opened, not on the name.
+  const int fd = ::open(hostPath(entry.target).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool directory = S_ISDIR(st.st_mode);
+    ::close(fd);
+    errno = directory ? EISDIR : ENODEV;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FileHandle openExisting(const std::string& name) {
+  const DosEntry entry = locateOrRaise(name);
+  if (entry.kind == DosEntry::Kind::Missing || entry.kind == DosEntry::Kind::Outside || entry.path.empty())
+    raise(errors::kFileNotFound, quoted(name));
+  const int fd = openRegular(entry);
+  if (fd < 0) {
+    if (errno == EISDIR) raise(errors::kPathFileAccess, quoted(name) + " is a directory");
+    if (errno == ENODEV) raise(errors::kPathFileAccess, quoted(name) + " is not a regular file");
+    raise(errors::kPathFileAccess, quoted(name));
+  }
+  FileHandle file(fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    raise(errors::kPathFileAccess, quoted(name));
+  }
   return file;
 }
 
@@ -55,48 +198,34 @@ FileHandle openExisting(const std::string& name, const char* mode) {
 
 std::optional<std::string> findDosFile(const std::string& name) {
   if (name.empty()) return std::nullopt;
-  const fs::path asked(name);
-  if (pathExists(asked)) return name;
-  const fs::path base = asked.filename();
-  if (base.empty()) return std::nullopt;
-  fs::path dir = asked.parent_path();
-  if (!dir.empty() && !pathExists(dir)) {
-    const auto found = findDosFile(dir.string());
-    if (!found) return std::nullopt;
-    dir = *found;
-  }
-  std::error_code ec;
-  fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
-  if (ec) return std::nullopt;
-  // Several files that differ only in case: the first in byte order, so
-  // the choice does not depend on the directory's order.
-  std::optional<std::string> best;
-  // Stepping with an error code: a directory that fails half-way reads as
-  // what was seen so far, never as an exception out of a file service.
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string entryName = it->path().filename().string();
-    if (sameIgnoringCase(entryName, base.string()) && (!best || entryName < *best)) best = entryName;
-  }
-  if (!best) return std::nullopt;
-  return dir.empty() ? *best : (dir / *best).string();
+  const auto entry = detail::locate(name);
+  if (!entry || entry->kind == DosEntry::Kind::Missing || entry->kind == DosEntry::Kind::Outside) return std::nullopt;
+  return hostPath(entry->path);
 }
 
 bool renameDosFile(const std::string& from, const std::string& to) {
   checkPoint();
   charge(cost::kCall + cost::kFileOpen);
-  const auto source = findDosFile(from);
-  if (!source || to.empty()) return false;
+  const auto source = detail::locate(from);
+  if (!source || source->path.empty() || source->kind == DosEntry::Kind::Missing ||
+      source->kind == DosEntry::Kind::Outside || to.empty())
+    return false;
   // A target name without a directory stays in the source's directory.
-  fs::path target(to);
-  if (target.parent_path().empty()) target = fs::path(*source).parent_path() / target;
-  if (findDosFile(target.string())) return false;
+  std::string targetName = to;
+  if (to.find_first_of("\\/:") == std::string::npos) {
+    const std::size_t slash = source->path.rfind('/');
+    if (slash != std::string::npos) targetName = source->path.substr(0, slash) + "/" + to;
+  }
+  const auto target = detail::locate(targetName);
+  if (!target || target->kind != DosEntry::Kind::Missing || target->path.empty()) return false;
   // Never replace a file, even one that appears between the check and the
   // rename.
-  if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target->path.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without the no-replace rename: a hard link cannot replace.
-  if (::link(source->c_str(), target.c_str()) != 0) return false;
-  ::unlink(source->c_str());
+  if (::link(source->path.c_str(), target->path.c_str()) != 0) return false;
+  ::unlink(source->path.c_str());
   return true;
 }
 

@@ -5,9 +5,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
@@ -25,6 +27,10 @@ struct OpenFile {
   std::string name;  // as the program gave it, for errors
   std::string path;  // the file it matched
   std::FILE* file = nullptr;
+  // Output goes to a new file beside the old one, which replaces it when
+  // the file is closed; a write that failed leaves the old one as it was.
+  std::string temporary;
+  bool failed = false;
 };
 
 std::array<OpenFile, 256> files;  // 1-255
@@ -52,25 +58,45 @@ bool isOpen(const std::string& path) {
   return false;
 }
 
-// Closes the slot; false when data could not be written out.
-bool release(OpenFile& f) {
-  const bool ok = std::fclose(f.file) == 0;
+enum class Closed { Ok, Full, Access };
+
+// Closes the slot; an output file is written out and put in place of the
+// old entry, or, when that fails, dropped without touching the old one.
+Closed release(OpenFile& f) {
+  Closed result = Closed::Ok;
+  if (f.mode == Mode::Output) {
+    if (std::fflush(f.file) != 0 || fsync(fileno(f.file)) != 0) f.failed = true;
+    if (std::fclose(f.file) != 0) f.failed = true;
+    if (f.failed) {
+      result = Closed::Full;
+    } else if (std::rename(f.temporary.c_str(), f.path.c_str()) != 0) {
+      result = Closed::Access;
+    }
+    if (result != Closed::Ok) ::unlink(f.temporary.c_str());
+  } else if (std::fclose(f.file) != 0) {
+    result = Closed::Full;
+  }
   f = OpenFile{};
-  return ok;
+  return result;
 }
 
-// The existing file a name stands for, or the name itself for a new file.
-std::string pathForWriting(const std::string& name) {
-  const auto existing = findDosFile(name);
-  if (existing && detail::isDirectory(*existing))
-    raise(errors::kPathFileAccess, detail::quoted(name) + " is a directory");
-  if (existing) return *existing;
-  // A new file goes into its directory as DOS matches that name too.
-  const std::filesystem::path asked(name);
-  if (asked.has_parent_path())
-    if (const auto dir = findDosFile(asked.parent_path().string()))
-      return (std::filesystem::path(*dir) / asked.filename()).string();
-  return name;
+[[noreturn]] void accessError(const std::string& name, const detail::DosEntry& entry) {
+  if (entry.kind == detail::DosEntry::Kind::Directory) raise(errors::kPathFileAccess, detail::quoted(name) + " is a directory");
+  if (entry.kind == detail::DosEntry::Kind::Other) raise(errors::kPathFileAccess, detail::quoted(name) + " is not a regular file");
+  raise(errors::kPathFileAccess, detail::quoted(name));
+}
+
+// A new, empty file beside `path`, never through a link; its name is the
+// entry's own with a suffix that no DOS name has.
+std::pair<int, std::string> createBeside(const std::string& path, mode_t mode) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = path + ".~pc" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return {fd, temporary};
+    if (errno != EEXIST) break;
+  }
+  return {-1, {}};
 }
 
 void open(OpenFile& f, Mode mode, const std::string& name, const std::string& path, std::FILE* file) {
@@ -90,22 +116,42 @@ void openTextInput(const std::string& name, int number) {
   checkPoint();
   charge(cost::kCall + cost::kFileOpen);
   OpenFile& f = freeSlot(number);
-  detail::FileHandle file = detail::openExisting(name, "rb");
-  const std::string path = findDosFile(name).value_or(name);
-  open(f, Mode::Input, name, path, file.release());
+  const detail::DosEntry entry = detail::locateOrRaise(name);
+  detail::FileHandle file = detail::openExisting(name);
+  open(f, Mode::Input, name, entry.path, file.release());
 }
 
 void openTextOutput(const std::string& name, int number) {
   checkPoint();
   charge(cost::kCall + cost::kFileOpen);
   OpenFile& f = freeSlot(number);
-  const std::string path = pathForWriting(name);
+  const detail::DosEntry entry = detail::locateOrRaise(name);
+  using Kind = detail::DosEntry::Kind;
+  if (entry.path.empty() || entry.kind == Kind::Directory || entry.kind == Kind::Other) accessError(name, entry);
   // Emptying a file that is open under another number would pull its
   // contents away from under that number.
-  if (isOpen(path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) raise(errors::kPathFileAccess, detail::quoted(name));
-  open(f, Mode::Output, name, path, file);
+  if (isOpen(entry.path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
+  // The new file replaces the directory entry: a link of that name, hard
+  // or symbolic, is replaced, and what it led to stays as it was. A
+  // read-only file stays read-only; the new one keeps the old one's mode.
+  mode_t mode = 0666;
+  struct stat st {};
+  if (entry.kind == Kind::File && !entry.link) {
+    if (access(entry.path.c_str(), W_OK) != 0) accessError(name, entry);
+    if (lstat(entry.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  }
+  auto [fd, temporary] = createBeside(entry.path, mode);
+  if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) raise(errors::kDiskFull, "in " + detail::quoted(name));
+  if (fd < 0) accessError(name, entry);
+  if (entry.kind == Kind::File && !entry.link) fchmod(fd, mode);
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    accessError(name, entry);
+  }
+  open(f, Mode::Output, name, entry.path, file);
+  f.temporary = temporary;
 }
 
 void closeFile(int number) {
@@ -113,7 +159,11 @@ void closeFile(int number) {
   charge(cost::kCall);
   OpenFile& f = openSlot(number, Mode::Closed);
   const std::string name = f.name;
-  if (!release(f)) raise(errors::kDiskFull, "in " + detail::quoted(name));
+  switch (release(f)) {
+    case Closed::Ok: return;
+    case Closed::Full: raise(errors::kDiskFull, "in " + detail::quoted(name));
+    case Closed::Access: raise(errors::kPathFileAccess, detail::quoted(name));
+  }
 }
 
 std::string readField(int number) {
@@ -141,10 +191,23 @@ std::string readField(int number) {
     if (after != '\n' && after != EOF) std::ungetc(after, in);
   };
 
+  // BASIC's strings hold at most 32,767 characters: a longer field is an
+  // error, and no file makes the PC hold more than that for a field.
   std::string field;
+  auto keep = [&](int ch) {
+    if (field.size() >= kMaxFieldLength) {
+      charge(cost::kFileByte * bytes);
+      raise(errors::kLineBufferOverflow, "in " + detail::quoted(f.name) + " (a field of more than " +
+                                             std::to_string(kMaxFieldLength) + " characters)");
+    }
+    field += static_cast<char>(ch);
+  };
   if (c == '"') {
-    for (c = next(); c != '"' && c != EOF; c = next())
-      if (c != '\n') field += static_cast<char>(c);
+    // Inside quotes a CR LF stays as it is; a line feed after anything
+    // else is dropped.
+    int before = c;
+    for (c = next(); c != '"' && c != EOF; before = c, c = next())
+      if (c != '\n' || before == '\r') keep(c);
     // Whatever follows the closing quote up to the delimiter is skipped.
     if (c == '"') {
       for (c = next(); c != ',' && c != '\r' && c != EOF; c = next()) {
@@ -153,9 +216,10 @@ std::string readField(int number) {
     }
   } else {
     for (; c != ',' && c != '\r' && c != EOF; c = next())
-      if (c != '\n') field += static_cast<char>(c);
+      if (c != '\n') keep(c);
     if (c == '\r') endOfLine();
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
+    // Only blanks go from the end; a tab there is part of the field.
+    while (!field.empty() && field.back() == ' ') field.pop_back();
   }
   charge(cost::kFileByte * bytes);
   return field;
@@ -171,6 +235,7 @@ void writeLine(int number, const std::string& text) {
                   std::fwrite("\r\n", 1, 2, f.file) == 2 && std::fflush(f.file) == 0;
   if (!ok) {
     std::clearerr(f.file);
+    f.failed = true;
     raise(errors::kDiskFull, "in " + detail::quoted(f.name));
   }
 }
@@ -187,12 +252,24 @@ void openByteFile(const std::string& name, int number) {
   checkPoint();
   charge(cost::kCall + cost::kFileOpen);
   OpenFile& f = freeSlot(number);
-  const std::string path = pathForWriting(name);
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  if (!file && errno == ENOENT) file = std::fopen(path.c_str(), "w+b");  // created empty
-  if (!file && errno == EACCES) file = std::fopen(path.c_str(), "rb");   // read-only file
-  if (!file) raise(errors::kPathFileAccess, detail::quoted(name));
-  open(f, Mode::Bytes, name, path, file);
+  const detail::DosEntry entry = detail::locateOrRaise(name);
+  using Kind = detail::DosEntry::Kind;
+  if (entry.kind == Kind::Outside) raise(errors::kFileNotFound, detail::quoted(name));
+  if (entry.path.empty()) accessError(name, entry);
+  int fd = -1;
+  if (entry.kind == Kind::Missing) {
+    // Created empty, and never through a link.
+    fd = ::open(entry.path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } else {
+    fd = detail::openRegular(entry);
+  }
+  if (fd < 0) accessError(name, entry);
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    accessError(name, entry);
+  }
+  open(f, Mode::Bytes, name, entry.path, file);
 }
 
 std::int32_t fileLength(int number) {
@@ -227,15 +304,16 @@ std::string readBytes(int number, int count) {
 void deleteFile(const std::string& name) {
   checkPoint();
   charge(cost::kCall + cost::kFileOpen);
-  const auto path = findDosFile(name);
-  if (!path) raise(errors::kFileNotFound, detail::quoted(name));
-  if (detail::isDirectory(*path)) raise(errors::kPathFileAccess, detail::quoted(name) + " is a directory");
-  if (isOpen(*path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
-  if (std::remove(path->c_str()) != 0) raise(errors::kPathFileAccess, detail::quoted(name));
+  const detail::DosEntry entry = detail::locateOrRaise(name);
+  using Kind = detail::DosEntry::Kind;
+  if (entry.kind == Kind::Missing || entry.kind == Kind::Outside) raise(errors::kFileNotFound, detail::quoted(name));
+  if (entry.path.empty() || entry.kind != Kind::File) accessError(name, entry);
+  if (isOpen(entry.path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
+  // The entry goes; a link's target stays.
+  if (::unlink(entry.path.c_str()) != 0) raise(errors::kPathFileAccess, detail::quoted(name));
 }
 
-// A program's end: every file closed. Lines were flushed as written, so
-// nothing is left to fail here.
+// A program's end: every file closed, what was written put in place.
 void closeAllFiles() {
   for (OpenFile& f : files)
     if (f.mode != Mode::Closed) release(f);

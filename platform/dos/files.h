@@ -1,12 +1,17 @@
 #pragma once
-// DOS's file services: files of the current directory, text input fields,
-// text output lines, byte access, deletion, the environment. Names match
-// without regard to case.
+// DOS's file services: files of drive C: (the current directory and nothing
+// outside it), text input fields, text output lines, byte access, deletion,
+// the environment. Names match without regard to case.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace pc {
+
+// The longest field readField gives, BASIC's longest string; a longer one
+// is the error "Line buffer overflow" naming the file.
+inline constexpr std::size_t kMaxFieldLength = 32767;
 
 void openTextInput(const std::string& name, int number);
 void openTextOutput(const std::string& name, int number);
@@ -22,9 +27,9 @@ std::string readBytes(int number, int count);
 void deleteFile(const std::string& name);
 std::string environmentValue(const std::string& name);
 
-// The real path of a DOS name in the current directory, matched without
-// regard to case; nullopt when no such file exists. Names with a directory
-// part are taken relative to the current directory.
+// The host path of a DOS name on drive C: (the current directory), matched
+// without regard to case; nullopt when no such entry exists on the drive
+// (a name that leads out of it, or a link that does, has none).
 std::optional<std::string> findDosFile(const std::string& name);
 // Renames as DOS does: fails (false) when the source is missing or the
 // target already exists.

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/realmem.h"
 
@@ -15,7 +17,9 @@ namespace {
 
 constexpr std::uint16_t kErrInvalidFunction = 1;
 constexpr std::uint16_t kErrFileNotFound = 2;
+constexpr std::uint16_t kErrPathNotFound = 3;
 constexpr std::uint16_t kErrTooManyFiles = 4;
+constexpr std::uint16_t kErrAccessDenied = 5;
 constexpr std::uint16_t kErrInvalidHandle = 6;
 constexpr std::uint16_t kErrInvalidAccess = 12;
 constexpr int kFirstHandle = 5;  // 0-4 are the standard devices
@@ -46,12 +50,23 @@ void openFile(RegisterBlock& r) {
     name.push_back(static_cast<char>(c));
   }
   charge(cost::kFileOpen);
-  const auto path = name.empty() ? std::nullopt : findDosFile(name);
-  if (!path) return fail(r, kErrFileNotFound);
+  // The same drive as every other service: nothing off it, nothing that
+  // blocks, only regular files.
+  if (name.empty()) return fail(r, kErrFileNotFound);
+  const auto entry = detail::locate(name);
+  if (!entry) return fail(r, kErrPathNotFound);
+  using Kind = detail::DosEntry::Kind;
+  if (entry->kind == Kind::Missing || entry->kind == Kind::Outside || entry->path.empty())
+    return fail(r, kErrFileNotFound);
   for (std::size_t i = 0; i < handles.size(); ++i) {
     if (handles[i]) continue;
-    handles[i] = std::fopen(path->c_str(), "rb");
-    if (!handles[i]) return fail(r, kErrFileNotFound);
+    const int fd = detail::openRegular(*entry);
+    if (fd < 0) return fail(r, kErrAccessDenied);
+    handles[i] = fdopen(fd, "rb");
+    if (!handles[i]) {
+      ::close(fd);
+      return fail(r, kErrAccessDenied);
+    }
     r.ax = static_cast<std::uint16_t>(kFirstHandle + i);
     return;
   }

@@ -9,6 +9,7 @@
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/machine.h"
+#include "platform/screen/video_internal.h"
 
 namespace pc {
 namespace {
@@ -29,6 +30,17 @@ std::map<std::uint32_t, InterruptHandler>& handlers() {
 constexpr FarPointer kBiosIret{0xF000, 0xFF53};
 constexpr std::uint8_t kIret = 0xCF;
 
+// The framebuffer is also the screen segment A000h: its bytes are the
+// screen's own, not a copy in the array.
+constexpr std::uint32_t kScreenSegmentStart = 0xA0000;
+
+std::uint8_t* byteAt(std::uint32_t linear) {
+  linear &= kRealMemorySize - 1;
+  if (linear >= kScreenSegmentStart && linear - kScreenSegmentStart < kFramebufferSize)
+    return &detail::screen().framebuffer[linear - kScreenSegmentStart];
+  return &memory()[linear];
+}
+
 }  // namespace
 
 std::uint32_t linearAddress(std::uint16_t segment, std::uint16_t offset) {
@@ -36,23 +48,21 @@ std::uint32_t linearAddress(std::uint16_t segment, std::uint16_t offset) {
 }
 
 std::uint8_t readMemoryByte(std::uint16_t segment, std::uint16_t offset) {
-  return memory()[linearAddress(segment, offset)];
+  return *byteAt(linearAddress(segment, offset));
 }
 
 void writeMemoryByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  memory()[linearAddress(segment, offset)] = value;
+  *byteAt(linearAddress(segment, offset)) = value;
 }
 
 void readMemory(std::uint32_t linear, void* out, std::size_t count) {
   auto* dst = static_cast<std::uint8_t*>(out);
-  auto& mem = memory();
-  for (std::size_t i = 0; i < count; ++i) dst[i] = mem[(linear + i) & (kRealMemorySize - 1)];
+  for (std::size_t i = 0; i < count; ++i) dst[i] = *byteAt(static_cast<std::uint32_t>(linear + i));
 }
 
 void writeMemory(std::uint32_t linear, const void* data, std::size_t count) {
   const auto* src = static_cast<const std::uint8_t*>(data);
-  auto& mem = memory();
-  for (std::size_t i = 0; i < count; ++i) mem[(linear + i) & (kRealMemorySize - 1)] = src[i];
+  for (std::size_t i = 0; i < count; ++i) *byteAt(static_cast<std::uint32_t>(linear + i)) = src[i];
 }
 
 FarPointer interruptVector(int number) {

@@ -37,6 +37,10 @@ constexpr std::uint8_t kDigitCodes[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 constexpr Nanos kTapLength = 50'000'000;     // press to release of a tap
 constexpr Nanos kTypeInterval = 100'000'000;  // between the letters of `type`
+// The latest time a line can reach by adding (about 31 years); a tap's
+// release and a typed text's keys, bounded by the script's size, stay far
+// below the 64-bit nanoseconds' end after it.
+constexpr Nanos kMaxScriptTime = 1'000'000'000 * kSecond;
 
 bool sameName(const std::string& a, const char* b) {
   std::size_t n = std::char_traits<char>::length(b);
@@ -134,6 +138,10 @@ std::vector<ScriptEvent> parseScript(const std::string& text, const std::string&
       parser.fail("\"" + timeWord + "\" is not a time in seconds (\"12.5\" or \"+0.5\")");
     }
     Nanos time = static_cast<Nanos>(std::llround(seconds * 1e9));
+    // Times added up stay within kMaxScriptTime, far from overflowing.
+    if (relative && time > kMaxScriptTime - previous)
+      parser.fail("time " + timeWord + " goes past " + std::to_string(kMaxScriptTime / kSecond) +
+                  " seconds, the latest a script can name");
     if (relative) time += previous;
     if (time < previous) parser.fail("time " + timeWord + " is before the previous line's time");
     previous = time;

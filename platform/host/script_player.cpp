@@ -1,8 +1,13 @@
 #include "platform/host/script_player.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 
 #include "platform/host/input.h"
 #include "platform/host/run.h"
@@ -18,6 +23,41 @@ namespace {
 std::string capturePath(const std::string& dir, const std::string& file) {
   if (file.empty() || file[0] == '/' || dir.empty() || dir == ".") return file;
   return dir + (dir.back() == '/' ? "" : "/") + file;
+}
+
+// A script is a regular file of at most kMaxScriptBytes: a directory,
+// device or FIFO is refused at once, never read or waited on.
+constexpr std::size_t kMaxScriptBytes = 64u << 20;
+
+std::string readScriptFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw HostError("cannot read the script " + path + ": " + std::strerror(errno), 2);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw HostError("the script " + path + " is not a regular file", 2);
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxScriptBytes) {
+    ::close(fd);
+    throw HostError("the script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB", 2);
+  }
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw HostError("cannot read the script " + path + ": " + std::strerror(error), 2);
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxScriptBytes) {
+      ::close(fd);
+      throw HostError("the script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB", 2);
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace
@@ -57,9 +97,7 @@ std::vector<ScriptEvent> loadScript(const Settings& settings) {
   std::string text = settings.scriptText;
   std::string name = "script";
   if (!settings.script.empty()) {
-    std::ifstream in(settings.script, std::ios::binary);
-    if (!in) throw HostError("cannot read the script " + settings.script, 2);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text = readScriptFile(settings.script);
     name = settings.script;
   }
   try {

@@ -18,7 +18,7 @@ namespace {
 // block is known to be complete and to fit.
 std::vector<std::uint8_t> readBlock(const std::string& name, std::size_t capacity, const char* what) {
   charge(cost::kFileOpen);
-  detail::FileHandle file = detail::openExisting(name, "rb");
+  detail::FileHandle file = detail::openExisting(name);
   const std::string quoted = "\"" + name + "\"";
   std::uint8_t header[7];
   if (std::fread(header, 1, 7, file.get()) != 7)

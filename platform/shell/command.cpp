@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
 #include <optional>
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/console.h"
+#include "platform/dos/file_access.h"
 #include "platform/dos/files.h"
+#include "platform/errors.h"
 #include "platform/process.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
@@ -22,9 +27,11 @@ namespace {
 constexpr std::size_t kMaxLineLength = 127;  // a DOS command line's length
 constexpr std::size_t kMaxNameLength = kMaxLineLength;
 
+// A batch file is read a line at a time from where the last line ended, as
+// DOS does: nothing of it is held but the line that runs.
 struct Batch {
-  std::vector<std::string> lines;
-  std::size_t next = 0;
+  std::string file;        // its DOS name
+  std::uint64_t next = 0;  // where the next line starts
   bool ended = false;
 };
 
@@ -139,27 +146,44 @@ std::optional<std::string> findProgramFile(const std::string& word) {
 
 bool isBatchName(const std::string& dosName) { return lower(dosName).ends_with(".bat"); }
 
-std::optional<Batch> readBatch(const std::string& dosName) {
-  const std::optional<std::string> path = findDosFile(dosName);
-  if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Ctrl+Z marks the end of a DOS text file.
-  if (const std::size_t eof = bytes.find('\x1a'); eof != std::string::npos) bytes.resize(eof);
-  Batch batch;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (const std::size_t cr = line.find('\r'); cr != std::string::npos) line.resize(cr);
-    // DOS reads at most a command line's worth of each line.
-    if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
-    batch.lines.push_back(std::move(line));
-    start = end + 1;
+// The line that starts at `at`, at most a command line's worth of it (DOS
+// reads no more); nullopt at the end of the file or at Ctrl+Z, which marks
+// the end of a DOS text file. `at` moves to the next line.
+std::optional<std::string> readBatchLine(std::FILE* in, std::uint64_t& at) {
+  if (fseeko(in, static_cast<off_t>(at), SEEK_SET) != 0) return std::nullopt;
+  std::string line;
+  bool any = false;
+  for (int c = std::getc(in); c != EOF && c != '\x1a'; c = std::getc(in)) {
+    any = true;
+    ++at;
+    if (c == '\n') break;
+    if (line.size() < kMaxLineLength + 1) line += static_cast<char>(c);
   }
-  return batch;
+  if (!any) return std::nullopt;
+  if (const std::size_t cr = line.find('\r'); cr != std::string::npos) line.resize(cr);
+  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+  return line;
+}
+
+// Opens the batch file through the drive; nullptr (and the batch ends) when
+// it is gone or is no longer a file.
+detail::FileHandle openBatch(const std::string& dosName) {
+  const auto entry = detail::locate(dosName);
+  if (!entry || entry->kind != detail::DosEntry::Kind::File) return nullptr;
+  const int fd = detail::openRegular(*entry);
+  if (fd < 0) return nullptr;
+  detail::FileHandle file(fdopen(fd, "rb"));
+  if (!file) ::close(fd);
+  return file;
+}
+
+std::optional<std::string> nextBatchLine(Batch& batch) {
+  detail::FileHandle in = openBatch(batch.file);
+  if (!in) {
+    say(kBatchFileMissing);
+    return std::nullopt;
+  }
+  return readBatchLine(in.get(), batch.next);
 }
 
 std::string labelOf(const std::string& line) {
@@ -174,9 +198,16 @@ void gotoLabel(const std::string& label, Batch* batch) {
   if (!wanted.empty() && wanted[0] == ':') wanted.erase(0, 1);
   wanted = lower(wanted);
   if (!wanted.empty()) {
-    for (std::size_t i = 0; i < batch->lines.size(); ++i) {
-      if (labelOf(batch->lines[i]) == wanted) {
-        batch->next = i + 1;
+    detail::FileHandle in = openBatch(batch->file);
+    if (!in) {
+      say(kBatchFileMissing);
+      batch->ended = true;
+      return;
+    }
+    std::uint64_t at = 0;
+    while (const auto line = readBatchLine(in.get(), at)) {
+      if (labelOf(*line) == wanted) {
+        batch->next = at;
         return;
       }
     }
@@ -220,9 +251,14 @@ void runProgramWord(const std::string& word, const std::string& arguments, Sessi
   if (!file) return say(kBadCommand);
   if (isBatchName(*file)) return startBatch(*file, session);
   std::optional<int> status;
-  {
+  try {
     ConsoleToNul redirect(toNul);
     status = runChildProgramFile(*file, arguments);
+  } catch (const RuntimeError& error) {
+    // No room for another program: the interpreter says so (on standard
+    // error too, where a headless run shows it) and goes on.
+    std::cerr << errorLine(error) << "\n";
+    return say(error.text());
   }
   if (!status) return say(kBadCommand);
   session.errorLevel = *status;
@@ -249,10 +285,11 @@ void runLine(const std::string& text, Session& session, bool toNul) {
 
 void runBatchLines(Session& session) {
   Batch& batch = *session.batch;
-  while (!batch.ended && batch.next < batch.lines.size()) {
+  while (!batch.ended) {
+    const std::optional<std::string> line = nextBatchLine(batch);
+    if (!line) return;
     statement(1);  // a check point per line, so a looping batch can be broken
-    const std::string line = batch.lines[batch.next++];
-    const Redirect r = takeRedirects(line);
+    const Redirect r = takeRedirects(*line);
     if (r.unsupported) {
       say(kRedirectUnsupported);
       continue;
@@ -264,13 +301,13 @@ void runBatchLines(Session& session) {
 // A batch named inside a batch takes its place; named from the command line
 // it runs until its end.
 void startBatch(const std::string& dosName, Session& session) {
-  std::optional<Batch> next = readBatch(dosName);
-  if (!next) return say(kBadCommand);
+  if (!openBatch(dosName)) return say(kBadCommand);
   if (session.batch) {
-    *session.batch = std::move(*next);
+    *session.batch = Batch{dosName};
     return;
   }
-  session.batch = &*next;
+  Batch batch{dosName};
+  session.batch = &batch;
   runBatchLines(session);
   session.batch = nullptr;
 }

@@ -17,6 +17,7 @@ inline constexpr const char* kSyntaxError = "Syntax error";
 inline constexpr const char* kParameterMissing = "Required parameter missing";
 inline constexpr const char* kTooManyParameters = "Too many parameters";
 inline constexpr const char* kInvalidParameter = "Invalid parameter";
+inline constexpr const char* kBatchFileMissing = "Batch file missing";
 inline constexpr const char* kRedirectUnsupported = "Redirection to a file is not supported";
 
 }  // namespace pc::shell

@@ -3,11 +3,15 @@
 // with a non-zero exit status, or the game goes on (the music module only
 // sets soundError); either way nothing else in the directory changes.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +24,7 @@
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "tests/soak/game_dir.h"
+#include "tests/support/file_size_limit.h"
 
 namespace proof_test {
 namespace {
@@ -342,23 +347,6 @@ TEST_F(OddInputTest, OddBlasterValuesStillGiveACardAndAGame) {
   EXPECT_EQ(play(player, "menu", "", settings, true), 0);
 }
 
-// The batch file cannot be written: the launcher stops with "Disk full"
-// naming it, before anything runs; the game file stays under one of its two
-// names and the options are untouched.
-TEST_F(OddInputTest, FullDiskWhenTheBatchFileIsWritten) {
-  ASSERT_TRUE(pc::renameDosFile("menu.exe", "menu.jod"));
-  std::filesystem::create_symlink("/dev/full", "kartu.bat");
-  const std::string options = readFile("options.dat");
-  const Outcome outcome = runProgram("starter");
-  EXPECT_EQ(outcome.status, pc::kRuntimeErrorStatus);
-  EXPECT_NE(outcome.report.find("Disk full"), std::string::npos) << outcome.report;
-  EXPECT_NE(outcome.report.find("kartu.bat"), std::string::npos) << outcome.report;
-  EXPECT_FALSE(outcome.played) << "the game ran without its batch file";
-  EXPECT_TRUE(std::filesystem::exists("menu.jod") || std::filesystem::exists("menu.exe"));
-  EXPECT_EQ(readFile("options.dat"), options);
-  EXPECT_TRUE(std::filesystem::is_symlink("kartu.bat"));
-}
-
 }  // namespace
 }  // namespace proof_test
 
@@ -397,6 +385,258 @@ TEST_F(OddInputTest, MidiFilesOfHalfAMegabyteOrMoreAreRefusedCleanly) {
   EXPECT_EQ(pc::runFirstProgram("bigtune", ""), 0);
   pc::powerOff();
 }
+
+}  // namespace
+}  // namespace proof_test
+
+// ---- The drive: nothing outside the game directory ----
+
+namespace proof_test {
+namespace {
+
+// Name -> what the entry is, without following links or opening FIFOs.
+std::map<std::string, std::string> entries(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    struct stat st {};
+    lstat(e.path().c_str(), &st);
+    if (S_ISLNK(st.st_mode)) out[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (S_ISFIFO(st.st_mode)) out[name] = "<fifo>";
+    else if (S_ISDIR(st.st_mode)) out[name] = "<directory>";
+    else out[name] = readFile(e.path());
+  }
+  return out;
+}
+
+std::string optionsWithShip(const std::string& ship) {
+  return "stars\r\non\r\nmusic\r\non\r\nship\r\n" + ship + "\r\ndifficulty\r\nnormaali\r\ndriver\r\n1\r\nreserved\r\n0\r\n";
+}
+
+// Runs a program in a child process, so that the child can be limited
+// (a full disk, another user) without the test's own process being so; the
+// child's standard output and error come back through a pipe.
+Outcome runInChild(const std::string& program, const std::string& arguments,
+                   const std::function<bool()>& prepare) {
+  int errors[2], result[2];
+  if (pipe(errors) != 0 || pipe(result) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(errors[0]);
+    close(result[0]);
+    dup2(errors[1], 1);  // the command interpreter's messages too
+    dup2(errors[1], 2);
+    Outcome o;
+    o.status = -1;
+    if (prepare()) {
+      PlayerPlan plan;
+      plan.games = 1;
+      plan.limit = 600 * pc::kSecond;
+      plan.atPlay = [&](int) { o.played = true; };
+      Player player(plan);
+      o.status = play(player, program, arguments, runSettings(), program == "menu");
+    }
+    const int sent[2] = {o.status, o.played ? 1 : 0};
+    (void)!write(result[1], sent, sizeof sent);
+    _exit(0);
+  }
+  close(errors[1]);
+  close(result[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) outcome.report.append(buffer, static_cast<std::size_t>(n));
+  int got[2] = {-2, 0};
+  if (read(result[0], got, sizeof got) != sizeof got) ADD_FAILURE() << "the child ended early: " << outcome.report;
+  close(errors[0]);
+  close(result[0]);
+  int wstatus = 0;
+  waitpid(child, &wstatus, 0);
+  outcome.status = got[0];
+  outcome.played = got[1] != 0;
+  return outcome;
+}
+
+// Gives the directories to the unprivileged user and becomes it; false
+// when that cannot be done.
+bool becomeNobody(const std::vector<std::filesystem::path>& dirs) {
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return false;
+  for (const auto& dir : dirs) {
+    if (lchown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return false;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return false;
+  }
+  return setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0 &&
+         geteuid() == nobody->pw_uid;
+}
+
+struct DriveCase {
+  const char* what;
+  const char* program;  // "menu", "starter" or "command"
+  const char* arguments;
+  const char* error;    // in the report; nullptr: the run goes to its end with status 0
+  const char* names;    // what the report must name
+  bool links;           // also run as an unprivileged user
+  // Changes the copied game directory; `outside` is a directory beside it
+  // holding file.txt.
+  std::function<void(const std::filesystem::path& outside)> arrange;
+  // Entries that the run may remove (the launcher deletes its batch file).
+  std::vector<std::string> removed = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const DriveCase& c) { return out << c.what; }
+
+const DriveCase kDriveCases[] = {
+    {"batch file a symbolic link to options.dat", "starter", "", nullptr, "", true,
+     [](const auto&) { std::filesystem::create_symlink("options.dat", "kartu.bat"); }, {"kartu.bat"}},
+    {"batch file a symbolic link out of the directory", "starter", "", nullptr, "", true,
+     [](const auto& outside) { std::filesystem::create_symlink(outside / "file.txt", "kartu.bat"); }, {"kartu.bat"}},
+    {"batch file a hard link to a file outside", "starter", "", nullptr, "", true,
+     [](const auto& outside) { std::filesystem::create_hard_link(outside / "file.txt", "kartu.bat"); }, {"kartu.bat"}},
+    {"batch file a FIFO", "starter", "", "Path/File access error", "kartu.bat", false,
+     [](const auto&) { ASSERT_EQ(mkfifo("kartu.bat", 0600), 0); }},
+    {"game file a copy of the launcher", "starter", "", "Not enough memory", "kartu", false,
+     [](const auto&) {
+       std::filesystem::remove("menu.jod");
+       ASSERT_TRUE(pc::writeProgramFile("menu.jod", "starter"));
+     }},
+    {"options.dat a link to an endless device", "menu", "", "File not found", "options.dat", true,
+     [](const auto&) {
+       std::filesystem::remove("options.dat");
+       std::filesystem::create_symlink("/dev/zero", "options.dat");
+     }},
+    {"options.dat a link to an endless device (launcher)", "starter", "", "File not found", "options.dat", true,
+     [](const auto&) {
+       std::filesystem::remove("options.dat");
+       std::filesystem::create_symlink("/dev/zero", "options.dat");
+     }},
+    {"options.dat one field of a megabyte", "menu", "", "Line buffer overflow", "options.dat", false,
+     [](const auto&) { writeFile("options.dat", std::string(1 << 20, 'x') + "\r\n"); }},
+    {"options.dat a FIFO", "menu", "", "Path/File access error", "options.dat", false,
+     [](const auto&) {
+       std::filesystem::remove("options.dat");
+       ASSERT_EQ(mkfifo("options.dat", 0600), 0);
+     }},
+    {"ship file a FIFO", "menu", "", "Path/File access error", "alus1.dat", false,
+     [](const auto&) {
+       std::filesystem::remove("alus1.dat");
+       ASSERT_EQ(mkfifo("alus1.dat", 0600), 0);
+     }},
+    {"ship file above the directory", "menu", "", "Path not found", "../alus1.dat", false,
+     [](const auto&) { writeFile("options.dat", optionsWithShip("../alus1.dat")); }},
+    {"ship file an absolute host path", "menu", "", "Path not found", "/etc/shadow", false,
+     [](const auto&) { writeFile("options.dat", optionsWithShip("/etc/shadow")); }},
+    {"ship file named with the drive", "menu", "", nullptr, "", false,
+     [](const auto&) { writeFile("options.dat", optionsWithShip("C:\\ALUS2.DAT")); }},
+    {"batch lines renaming files outside", "command", "evil", nullptr, "", false,
+     [](const auto& outside) {
+       writeFile("evil.bat", "ren ..\\" + outside.filename().string() + "\\file.txt x\r\nren " + outside.string() +
+                                 "/file.txt y\r\nren C:\\options.dat ..\\z\r\n");
+     }},
+};
+
+class DriveCaseTest : public GameDirTest, public testing::WithParamInterface<DriveCase> {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    outside_ = dir_.string() + "-outside";
+    std::filesystem::create_directory(outside_);
+    writeFile(outside_ / "file.txt", "outside\r\n");
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(outside_);
+    GameDirTest::TearDown();
+  }
+
+  void check(bool asNobody) {
+    const DriveCase& c = GetParam();
+    c.arrange(outside_);
+    if (std::string(c.program) == "menu") {
+      ASSERT_TRUE(pc::renameDosFile("menu.jod", "menu.exe"));
+    }
+    auto expected = entries(".");
+    for (const std::string& name : c.removed) expected.erase(name);
+    const auto outsideBefore = entries(outside_);
+
+    const Outcome outcome = runInChild(c.program, c.arguments, [&] {
+      return !asNobody || becomeNobody({dir_, outside_});
+    });
+
+    if (c.error) {
+      EXPECT_NE(outcome.status, 0);
+      EXPECT_NE(outcome.report.find(c.error), std::string::npos) << outcome.report;
+      EXPECT_NE(outcome.report.find(c.names), std::string::npos) << "the report names no file: " << outcome.report;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << outcome.report;
+      if (std::string(c.program) != "command") {
+        EXPECT_TRUE(outcome.played) << outcome.report;
+      }
+    }
+    EXPECT_EQ(outcome.report.find("internal error"), std::string::npos) << outcome.report;
+    EXPECT_EQ(entries(outside_), outsideBefore) << "a file outside the directory changed";
+    auto after = entries(".");
+    // The game file lies under either of its names after an error.
+    if (after.count("menu.exe") && !expected.count("menu.exe")) {
+      after["menu.jod"] = after["menu.exe"];
+      after.erase("menu.exe");
+    }
+    EXPECT_EQ(after, expected) << "the game directory changed";
+  }
+
+  std::filesystem::path outside_;
+};
+
+// The batch file cannot be written (a full disk, stood in for by the
+// file-size limit): the launcher stops with "Disk full" naming it, before
+// anything runs; the game file stays under one of its two names, the
+// options are untouched and no half-written batch file is left.
+TEST_F(OddInputTest, FullDiskWhenTheBatchFileIsWritten) {
+  ASSERT_TRUE(pc::renameDosFile("menu.exe", "menu.jod"));
+  const std::string options = readFile("options.dat");
+  const Outcome outcome = runInChild("starter", "", [] {
+    static pc_test::FileSizeLimit full(8);
+    return true;
+  });
+  EXPECT_EQ(outcome.status, pc::kRuntimeErrorStatus);
+  EXPECT_NE(outcome.report.find("Disk full"), std::string::npos) << outcome.report;
+  EXPECT_NE(outcome.report.find("kartu.bat"), std::string::npos) << outcome.report;
+  EXPECT_FALSE(outcome.played) << "the game ran without its batch file";
+  EXPECT_TRUE(std::filesystem::exists("menu.jod") || std::filesystem::exists("menu.exe"));
+  EXPECT_EQ(readFile("options.dat"), options);
+  for (const auto& [name, content] : entries("."))
+    EXPECT_EQ(name.find("kartu"), std::string::npos) << name << " was left";
+}
+
+TEST_P(DriveCaseTest, NothingOutsideIsTouchedAndTheErrorIsClear) { check(false); }
+
+// The link cases again as a user who cannot write everywhere.
+class DriveLinkCaseTest : public DriveCaseTest {};
+
+TEST_P(DriveLinkCaseTest, AsAnUnprivilegedUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "the suite runs unprivileged already: the case above is this one";
+  if (!getpwnam("nobody")) GTEST_SKIP() << "no unprivileged user to run as";
+  check(true);
+}
+
+std::string driveCaseName(const testing::TestParamInfo<DriveCase>& param) {
+  std::string name = param.param.what;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+std::vector<DriveCase> linkCases() {
+  std::vector<DriveCase> cases;
+  for (const DriveCase& c : kDriveCases)
+    if (c.links) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, DriveCaseTest, testing::ValuesIn(kDriveCases), driveCaseName);
+INSTANTIATE_TEST_SUITE_P(Drive, DriveLinkCaseTest, testing::ValuesIn(linkCases()), driveCaseName);
 
 }  // namespace
 }  // namespace proof_test

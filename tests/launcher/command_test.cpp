@@ -110,6 +110,13 @@ const ShellCase kCases[] = {
      {}},
     {"bare LF line ends", {{"t.bat", "p0\np1\n"}, {"p0.exe", "prog:p0"}, {"p1.exe", "prog:p1"}}, "t",
      {"p0", "p1"}, {"out p0", "out p1"}, {}, {}},
+    // A batch file is read a line at a time, as DOS does: one that renames
+    // itself away is missing at its next line.
+    {"a batch that renames itself", {{"t.bat", "ren t.bat u.bat\r\np0\r\n"}, {"p0.exe", "prog:p0"}}, "t", {},
+     {pc::shell::kBatchFileMissing}, {{"u.bat", "ren t.bat u.bat\r\np0\r\n"}}, {"t.bat"}},
+    {"ren of a file above the drive", {{"a.txt", "A"}}, "ren ..\\a.txt b.txt", {},
+     {pc::shell::kDuplicateOrNotFound}, {{"a.txt", "A"}}, {"b.txt"}},
+    {"a batch above the drive", {{"p0.exe", "prog:p0"}}, "..\\t.bat", {}, {pc::shell::kBadCommand}, {}, {}},
 };
 
 class CommandTest : public launcher_test::TempDirTest {

@@ -1,5 +1,9 @@
 // Loading a MIDI file into a DOS block: names, chunked reads, and the heap
 // given to DOS when the first request fails and taken back at the stop.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "platform/realmem.h"
 #include "tests/music/music_fixture.h"
 
@@ -173,6 +177,35 @@ TEST_F(MusicTest, DosFunctionsReportFailuresWithCarry) {
     pc::callInterrupt(0x21, music::regs);
     EXPECT_TRUE(music::regs.flags & pc::kCarryFlag) << std::hex << c.ax;
     EXPECT_EQ(music::regs.ax, c.error) << std::hex << c.ax;
+  }
+}
+
+// The module's own DOS open reaches the same drive as every other service:
+// only regular files of the game directory, never waiting on a FIFO.
+TEST_F(MusicTest, DosOpenStaysOnTheDrive) {
+  writeFile("DATA.MID", bytes(16));
+  ASSERT_EQ(mkfifo("pipe.mid", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.mid");
+  struct Case {
+    const char* name;
+    std::uint16_t error;  // 0: opened
+  };
+  const Case cases[] = {{"C:\\data.mid", 0}, {"\\DATA.MID", 0}, {"..\\data.mid", 3}, {"/etc/passwd", 3},
+                        {"A:DATA.MID", 3},   {"zero.mid", 2},     {"pipe.mid", 5},        {"nothing.mid", 2}};
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    for (std::uint16_t i = 0; i <= name.size(); ++i)
+      pc::writeMemoryByte(0x9000, i, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    music::regs = pc::RegisterBlock{0x3D00, 0, 0, 0, 0, 0, 0, 0, 0x9000, 0};
+    pc::callInterrupt(0x21, music::regs);
+    if (c.error == 0) {
+      EXPECT_FALSE(music::regs.flags & pc::kCarryFlag) << c.name;
+      music::regs = pc::RegisterBlock{0x3E00, music::regs.ax, 0, 0, 0, 0, 0, 0, 0, 0};
+      pc::callInterrupt(0x21, music::regs);
+    } else {
+      EXPECT_TRUE(music::regs.flags & pc::kCarryFlag) << c.name;
+      EXPECT_EQ(music::regs.ax, c.error) << c.name;
+    }
   }
 }
 

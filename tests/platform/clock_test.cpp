@@ -52,6 +52,24 @@ TEST_F(ClockTest, RandomNumbersAreUniformInTheUnitInterval) {
   EXPECT_NEAR(low, 2000, 200);
 }
 
+// The seed whose third value would be 1 - 2^-23, the second largest: as
+// a game-over dot's colour (r * 10 + 21 in single precision) that rounds up
+// to 31, past the grey shades 21 to 30. Such values are drawn again.
+TEST_F(ClockTest, TheLargestValuesStayInEveryUsesRange) {
+  reseedRandom(std::bit_cast<float>(1200787343u));  // 75039.117 seconds
+  const float r1 = randomUnit();
+  const float r2 = randomUnit();
+  const float r3 = randomUnit();
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(r1), 1060207597u);  // the values before are as they were
+  EXPECT_LE(r3, 1.0f - 3 * 0x1p-24f);
+  EXPECT_LE(static_cast<int>(r3 * 10.0f + 21.0f), 30);
+  EXPECT_LE(static_cast<int>(r2 * 10.0f + 21.0f), 30);
+  // Where the range ends: the largest value kept still gives 30.
+  const float largest = 1.0f - 3 * 0x1p-24f;
+  EXPECT_EQ(static_cast<int>(largest * 10.0f + 21.0f), 30);
+  EXPECT_EQ(static_cast<int>((1.0f - 0x1p-23f) * 10.0f + 21.0f), 31);
+}
+
 std::vector<float> firstValues(int n) {
   std::vector<float> v;
   for (int i = 0; i < n; ++i) v.push_back(randomUnit());

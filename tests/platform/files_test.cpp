@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "pc_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace pc::test {
 namespace {
@@ -27,6 +30,9 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
       {"no line end at the end", "a,b", {"a", "b"}},
       {"quote running into the end", "\"open", {"open"}},
       {"empty line is an empty field", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"only blanks go from the end, a tab stays", "ab \t \r\nc\t,d\r\n", {"ab \t", "c\t", "d"}},
+      {"CR LF inside quotes is kept", "\"a\r\nb\",c\r\n", {"a\r\nb", "c"}},
+      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}},
   };
   for (const Case& c : cases) {
     writeFile("options.dat", c.content);
@@ -36,6 +42,24 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
     EXPECT_EQ(end.text, errors::kInputPastEnd) << c.what;
     EXPECT_NE(end.where.find("\"options.dat\""), std::string::npos);
     EXPECT_NE(end.where.find("CR LF"), std::string::npos);
+    closeFile(1);
+  }
+}
+
+// A field holds at most BASIC's longest string; a longer one is an error
+// naming the file, whatever the file holds after it.
+TEST_F(FilesTest, FieldsHaveABound) {
+  const std::size_t longest = kMaxFieldLength;
+  for (const bool quoted : {false, true}) {
+    const std::string q = quoted ? "\"" : "";
+    writeFile("options.dat", q + std::string(longest, 'x') + q + ",next\r\n" + q + std::string(longest + 1, 'y') +
+                                 std::string(1 << 20, 'z') + q + "\r\n");
+    openTextInput("options.dat", 1);
+    EXPECT_EQ(readField(1), std::string(longest, 'x'));
+    EXPECT_EQ(readField(1), "next");
+    const Raised r = raisedBy([] { readField(1); });
+    EXPECT_EQ(r.text, errors::kLineBufferOverflow);
+    EXPECT_NE(r.where.find("\"options.dat\""), std::string::npos);
     closeFile(1);
   }
 }
@@ -79,14 +103,34 @@ TEST_F(FilesTest, TextOutputWritesCrLfLinesAndEmptiesOldFiles) {
   EXPECT_EQ(openFileCount(), 0);
 }
 
+// A full disk (the file-size limit stands in for one): the error names the
+// file at the line that did not fit, the old file stays as it was and no
+// half-written file is left, under its name or beside it.
 TEST_F(FilesTest, AFullDiskIsAnErrorNamingTheFile) {
-  std::error_code ec;
-  std::filesystem::create_symlink("/dev/full", "full.txt", ec);
-  if (ec || !std::filesystem::exists("full.txt")) GTEST_SKIP() << "no full device to stand in for a full disk";
-  openTextOutput("FULL.TXT", 1);
-  const Raised r = raisedBy([] { writeLine(1, "echo off"); });
-  EXPECT_EQ(r.text, errors::kDiskFull);
-  EXPECT_NE(r.where.find("\"FULL.TXT\""), std::string::npos);
+  struct Case {
+    const char* what;
+    const char* before;  // nullptr: no such file yet
+  };
+  const Case cases[] = {{"a new file", nullptr}, {"an old file", "old lines\r\n"}};
+  for (const Case& c : cases) {
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e.path());
+    if (c.before) writeFile("FULL.TXT", c.before);
+    Raised r;
+    {
+      pc_test::FileSizeLimit full(4);
+      openTextOutput("full.txt", 1);
+      r = raisedBy([] { writeLine(1, "echo off"); });
+      closeAllFiles();
+    }
+    EXPECT_EQ(r.text, errors::kDiskFull) << c.what;
+    EXPECT_NE(r.where.find("\"full.txt\""), std::string::npos) << c.what;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, c.before ? std::vector<std::string>{"FULL.TXT"} : std::vector<std::string>{}) << c.what;
+    if (c.before) {
+      EXPECT_EQ(fileBytes("FULL.TXT"), c.before) << c.what;
+    }
+  }
 }
 
 TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
@@ -183,6 +227,142 @@ TEST_F(FilesTest, DosEnvironment) {
   setEnvironmentValue("PATH", "C:\\");
   clearEnvironment();
   EXPECT_EQ(environmentValue("PATH"), "");
+}
+
+}  // namespace
+}  // namespace pc::test
+
+namespace pc::test {
+namespace {
+
+// Drive C: is the current directory: names that lead out of it, links out
+// of it and files that are not regular ones are refused, at once, and
+// nothing outside is read, written, renamed or deleted.
+class DriveTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "pc-outside-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    outside_ = pattern;
+    writeFile((outside_ / "secret.txt").string(), "secret\r\n");
+    writeFile((outside_ / "linked.txt").string(), "linked\r\n");
+    writeFile("options.dat", "on,off\r\n");
+    std::filesystem::create_directory("Sub");
+    writeFile("Sub/File.Txt", "sub\r\n");
+    std::filesystem::create_symlink("options.dat", "in.lnk");
+    std::filesystem::create_symlink(outside_ / "secret.txt", "out.lnk");
+    std::filesystem::create_symlink(outside_, "dirout");
+    std::filesystem::create_symlink("/dev/zero", "zero.lnk");
+    std::filesystem::create_symlink("nowhere", "dangling");
+    std::filesystem::create_hard_link(outside_ / "linked.txt", "hard.txt");
+    ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+  }
+  void TearDown() override {
+    FilesTest::TearDown();
+    std::filesystem::remove_all(outside_);
+  }
+  std::string up() const { return "..\\" + outside_.filename().string() + "\\"; }
+  std::map<std::string, std::string> outsideFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(outside_))
+      files[e.path().filename().string()] = fileBytes(e.path().string());
+    return files;
+  }
+  std::filesystem::path outside_;
+};
+
+TEST_F(DriveTest, EveryNameResolvesOnTheDriveOrIsRefused) {
+  enum class Op { Read, Write, Bytes, Delete, Rename };
+  struct Case {
+    Op op;
+    std::string name;
+    const char* error;  // "" when it works
+  };
+  const std::string abs = outside_.string() + "/secret.txt";
+  const Case cases[] = {
+      {Op::Read, "options.dat", ""},
+      {Op::Read, "C:\\OPTIONS.DAT", ""},
+      {Op::Read, "c:options.dat", ""},
+      {Op::Read, "\\options.dat", ""},
+      {Op::Read, "SUB\\FILE.TXT", ""},
+      {Op::Read, "sub\\..\\options.dat", ""},
+      {Op::Read, "in.lnk", ""},  // a link on the drive is followed
+      {Op::Read, up() + "secret.txt", errors::kPathNotFound},
+      {Op::Read, abs, errors::kPathNotFound},
+      {Op::Read, "D:options.dat", errors::kPathNotFound},
+      {Op::Read, "..", errors::kPathNotFound},
+      {Op::Read, "options.dat\\x", errors::kPathNotFound},
+      {Op::Read, "dirout\\secret.txt", errors::kPathNotFound},
+      {Op::Read, "out.lnk", errors::kFileNotFound},
+      {Op::Read, "zero.lnk", errors::kFileNotFound},
+      {Op::Read, "dangling", errors::kFileNotFound},
+      {Op::Read, "pipe.dat", errors::kPathFileAccess},  // at once, never waiting for a writer
+      {Op::Read, "sub", errors::kPathFileAccess},
+      {Op::Read, "hard.txt", ""},  // a hard link is a file of the drive
+      {Op::Write, up() + "new.txt", errors::kPathNotFound},
+      {Op::Write, abs, errors::kPathNotFound},
+      {Op::Write, "pipe.dat", errors::kPathFileAccess},
+      {Op::Bytes, "out.lnk", errors::kFileNotFound},
+      {Op::Bytes, "dangling", errors::kFileNotFound},  // nothing created where it leads
+      {Op::Bytes, "pipe.dat", errors::kPathFileAccess},
+      {Op::Bytes, up() + "new.mid", errors::kPathNotFound},
+      {Op::Delete, up() + "secret.txt", errors::kPathNotFound},
+      {Op::Delete, abs, errors::kPathNotFound},
+      {Op::Delete, "out.lnk", errors::kFileNotFound},
+      {Op::Delete, "pipe.dat", errors::kPathFileAccess},
+      {Op::Rename, up() + "secret.txt", errors::kFileNotFound},
+      {Op::Rename, "out.lnk", errors::kFileNotFound},
+      {Op::Write, "in.lnk", ""},    // the link is replaced, options.dat stays
+      {Op::Write, "out.lnk", ""},   // the link is replaced, secret.txt stays
+      {Op::Write, "hard.txt", ""},  // the entry is replaced, linked.txt stays
+  };
+  const auto outside = outsideFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Raised r = raisedBy([&] {
+      switch (c.op) {
+        case Op::Read:
+          openTextInput(c.name, 1);
+          readField(1);
+          break;
+        case Op::Write:
+          openTextOutput(c.name, 1);
+          writeLine(1, "written");
+          break;
+        case Op::Bytes: openByteFile(c.name, 1); break;
+        case Op::Delete: deleteFile(c.name); break;
+        case Op::Rename:
+          if (!renameDosFile(c.name, "renamed.txt")) raise(errors::kFileNotFound);
+          break;
+      }
+      closeFile(1);
+    });
+    EXPECT_EQ(r.text, c.error);
+    if (std::string(c.error) != "") {
+      EXPECT_TRUE(r.where.empty() || r.where.find(c.name) != std::string::npos) << r.where;
+    }
+    closeAllFiles();
+    EXPECT_EQ(outsideFiles(), outside) << "a file outside the drive changed";
+    EXPECT_EQ(fileBytes("options.dat"), "on,off\r\n");
+  }
+  // The written links are files of their own now.
+  EXPECT_EQ(fileBytes("in.lnk"), "written\r\n");
+  EXPECT_FALSE(std::filesystem::is_symlink("in.lnk"));
+  EXPECT_EQ(fileBytes("out.lnk"), "written\r\n");
+  EXPECT_EQ(fileBytes("hard.txt"), "written\r\n");
+  EXPECT_FALSE(std::filesystem::exists("renamed.txt"));
+  EXPECT_FALSE(std::filesystem::exists("dangling") && !std::filesystem::is_symlink("dangling"));
+  EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+TEST_F(DriveTest, RenameStaysOnTheDrive) {
+  EXPECT_FALSE(renameDosFile("options.dat", up() + "moved.dat"));
+  EXPECT_FALSE(renameDosFile("options.dat", outside_.string() + "/moved.dat"));
+  EXPECT_TRUE(renameDosFile("C:\\SUB\\FILE.TXT", "other.txt"));
+  EXPECT_EQ(fileBytes("Sub/other.txt"), "sub\r\n");
+  EXPECT_EQ(outsideFiles().size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists("options.dat"));
 }
 
 }  // namespace

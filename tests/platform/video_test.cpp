@@ -6,6 +6,7 @@
 #include "pc_fixture.h"
 #include "platform/screen/font_data.h"
 #include "platform/ports.h"
+#include "platform/realmem.h"
 
 namespace pc::test {
 namespace {
@@ -156,6 +157,21 @@ TEST_F(VideoTest, NumberText) {
   setTextCursor(1, 1);
   printNumber(-3.0f, true);
   EXPECT_EQ(screenState().cursorRow, 2);
+}
+
+// The framebuffer is also real memory at segment A000h, both ways.
+TEST_F(VideoTest, TheFramebufferIsTheScreenSegment) {
+  setPixel(0, 0, 7);
+  setPixel(319, 199, 9);
+  EXPECT_EQ(readMemoryByte(0xA000, 0), 7);
+  EXPECT_EQ(readMemoryByte(0xA000, 63999), 9);
+  EXPECT_EQ(readMemoryByte(0x9FFF, 0x10 + 63999), 9);  // the same byte by another segment
+  writeMemoryByte(0xA000, 320 + 1, 5);
+  EXPECT_EQ(px(1, 1), 5);
+  std::uint8_t bytes[2] = {};
+  readMemory(0xA0000 + 63999, bytes, 2);
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(bytes[1], 0);  // past the picture: plain memory
 }
 
 TEST_F(VideoTest, PixelsOffTheScreenAreSkippedAndRealsRoundHalfToEven) {

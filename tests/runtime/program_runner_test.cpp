@@ -1,5 +1,9 @@
 // The program runner: fresh state per program, tidy ends, replacement,
 // children, and which files count as programs.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,9 @@ TEST_F(ProgramRunnerTest, RunProgramReplacesTheCallerAndNeverReturns) {
   EXPECT_EQ(journal, (std::vector<std::string>{"first 1", "second 1 files 0 args ''"}));
 }
 
+// A program file beside the temporary directory, outside the drive.
+std::string outsideProgram() { return std::filesystem::current_path().string() + "-next.exe"; }
+
 TEST_F(ProgramRunnerTest, MissingOrForeignProgramFilesAreFileNotFound) {
   struct Case {
     const char* what;
@@ -104,6 +111,11 @@ TEST_F(ProgramRunnerTest, MissingOrForeignProgramFilesAreFileNotFound) {
          writeText("next.exe", "body" + trailer);
        }},
       {"known by its name, under another name", [] { writeProgram("other.exe", pc::kProgramByName); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("next.exe", 0600), 0); }},
+      {"a link out of the directory", [] {
+         writeProgram(outsideProgram(), "next");
+         std::filesystem::create_symlink(outsideProgram(), "next.exe");
+       }},
   };
   pc::registerProgram("next", [] { journal.push_back("next ran"); });
   for (const Case& c : cases) {
@@ -125,6 +137,36 @@ TEST_F(ProgramRunnerTest, MissingOrForeignProgramFilesAreFileNotFound) {
     EXPECT_EQ(pc::runChildProgramFile("next.exe", ""), std::nullopt);
     EXPECT_TRUE(journal.empty());
   }
+  std::filesystem::remove(outsideProgram());
+}
+
+// A program that starts itself as a child, again and again (a copy of the
+// launcher named as the game does): at the bound the one that tries gets
+// "Not enough memory" naming what it tried, and every level ends in order.
+int deepest = 0;
+std::string nestError;
+void nest() {
+  deepest = std::max(deepest, pc::programDepth());
+  try {
+    pc::runChildProgramFile("nest.exe", "");
+  } catch (const pc::RuntimeError& error) {
+    nestError = pc::errorLine(error);
+  }
+  journal.push_back("end " + std::to_string(pc::programDepth()));
+}
+
+TEST_F(ProgramRunnerTest, ProgramsNestAtMostSixteenDeep) {
+  pc::registerProgram("nest", nest);
+  writeProgram("nest.exe", "nest");
+  deepest = 0;
+  nestError.clear();
+  EXPECT_EQ(pc::runFirstProgram("nest", ""), 0);
+  EXPECT_EQ(deepest, 16);
+  EXPECT_NE(nestError.find("Not enough memory"), std::string::npos) << nestError;
+  EXPECT_NE(nestError.find("\"nest.exe\""), std::string::npos) << nestError;
+  ASSERT_EQ(journal.size(), 16u);
+  EXPECT_EQ(journal.front(), "end 16");
+  EXPECT_EQ(journal.back(), "end 1");
 }
 
 TEST_F(ProgramRunnerTest, ARuntimeErrorEndsTheProgramWithNonZeroStatus) {

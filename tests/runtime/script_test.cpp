@@ -1,5 +1,7 @@
 // The headless host's input script: parsing, timing in virtual time,
 // captures, `end`, and reproducible runs.
+#include <sys/stat.h>
+#include <filesystem>
 #include <png.h>
 
 #include <fstream>
@@ -111,6 +113,16 @@ TEST(ScriptParse, BadLinesAreErrorsNamingTheLine) {
       {"-1 end\n", "s:1: \"-1\" is not a time"},
       {"1 end now\n", "s:1: usage: <time> end"},
   };
+  // Relative times that add up past the latest time: the line that does it.
+  std::string far;
+  for (int i = 0; i < 9000; ++i) far += "+1000000 tap F1\n";
+  try {
+    pc::parseScript(far, "s");
+    ADD_FAILURE() << "accepted times past the latest";
+  } catch (const pc::ScriptError& error) {
+    EXPECT_NE(std::string(error.what()).find("s:1001: time +1000000 goes past 1000000000 seconds"), std::string::npos)
+        << error.what();
+  }
   for (const Case& c : cases) {
     try {
       pc::parseScript(c.text, "s");
@@ -228,6 +240,26 @@ TEST_F(HeadlessRunTest, TwoRunsOfOneScriptGiveTheSameCaptures) {
   run("painter", script);
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(first, readFile("one.png"));
+}
+
+// A script file that is not a regular file is refused at once, naming it:
+// a directory, a device that never ends, a FIFO that no one writes.
+TEST_F(HeadlessRunTest, AScriptThatIsNoFileFailsAtOnce) {
+  pc::registerProgram("logger", [] { journal.push_back("ran"); });
+  std::filesystem::create_directory("scripts");
+  ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
+  for (const std::string path : {"scripts", "/dev/zero", "fifo.txt", "missing.txt"}) {
+    pc::Settings s = runtime_test::testSettings();
+    s.script = path;
+    try {
+      pc::runHeadless(s, "logger");
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const pc::HostError& error) {
+      EXPECT_EQ(error.status(), 2);
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(HeadlessRunTest, ABadScriptFailsBeforeAnythingRuns) {

@@ -133,7 +133,7 @@ class GameDirTest : public testing::Test {
   void TearDown() override {
     std::filesystem::current_path(previous_);
     // Give back what a test made unreadable, so it can be removed (never
-    // through a link: the full-disk case links to a device).
+    // through a link: some cases link to devices or to files outside).
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
       if (!entry.is_symlink())
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
