@@ -3,7 +3,9 @@
 
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
+#include "platform/host/recorder.h"
 #include "platform/host/script_player.h"
+#include "platform/host/sdl_keymap.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/process.h"
@@ -24,14 +26,19 @@ class HeadlessHost : public Host {
 
 int runHeadless(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
   std::vector<ScriptEvent> events = loadScript(settings);
-  Settings headless = settings;
+  Settings headless = recordingSettings(settings);
   headless.headless = true;
+  Recording recording(headless);
   powerOn(headless);
+  if (headless.locks >= 0) syncLockStates((headless.locks & 1) != 0, (headless.locks & 2) != 0);
   setPointerPresent(true);
   HeadlessHost host(ScriptPlayer(std::move(events), headless.screenshotDir));
   AttachedHost attached(&host);
   openAudioOutput();
-  return runFirstProgram(firstProgramId, arguments);
+  recording.start("a headless run");
+  int status = runFirstProgram(firstProgramId, arguments);
+  recording.finish();
+  return status;
 }
 
 }  // namespace pc

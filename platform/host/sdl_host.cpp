@@ -11,6 +11,7 @@
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
+#include "platform/host/recorder.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
@@ -154,8 +155,8 @@ class SdlHost : public Host {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           hostReleaseAllKeys();
-          setPointerButton(0, false);
-          setPointerButton(1, false);
+          hostPointerButton(0, false);
+          hostPointerButton(1, false);
           focused_ = false;
         }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
@@ -176,8 +177,8 @@ class SdlHost : public Host {
       case SDL_MOUSEBUTTONUP: {
         bool down = event.type == SDL_MOUSEBUTTONDOWN;
         movePointer(event.button.x, event.button.y);
-        if (event.button.button == SDL_BUTTON_LEFT) setPointerButton(0, down);
-        if (event.button.button == SDL_BUTTON_RIGHT) setPointerButton(1, down);
+        if (event.button.button == SDL_BUTTON_LEFT) hostPointerButton(0, down);
+        if (event.button.button == SDL_BUTTON_RIGHT) hostPointerButton(1, down);
         if (down) freedByUser_ = false;  // a click takes the pointer back
         break;
       }
@@ -209,7 +210,7 @@ class SdlHost : public Host {
         hostKey(70, true, false);
         breakDown_ = false;
       } else if (pressed) {
-        pauseKeyEvent();
+        hostPauseKey();
       }
       return;
     }
@@ -269,7 +270,7 @@ class SdlHost : public Host {
     SDL_Rect v = viewport();
     long px = (x - v.x) * kScreenWidth / std::max(v.w, 1);
     long py = (y - v.y) * kScreenHeight / std::max(v.h, 1);
-    setPointerPosition(static_cast<int>(std::clamp(px, 0L, 319L)), static_cast<int>(std::clamp(py, 0L, 199L)));
+    hostPointerPosition(static_cast<int>(std::clamp(px, 0L, 319L)), static_cast<int>(std::clamp(py, 0L, 199L)));
   }
 
   void screenshot() {
@@ -474,13 +475,18 @@ class SdlHost : public Host {
 int runWindowed(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
   // A script may drive the window too (demonstrations, tests under Xvfb).
   std::vector<ScriptEvent> events = loadScript(settings);
-  powerOn(settings);
+  Settings windowed = recordingSettings(settings);
+  Recording recording(windowed);
+  powerOn(windowed);
   setPointerPresent(true);
-  SdlHost host(settings, ScriptPlayer(std::move(events), settings.screenshotDir));
-  host.syncLocks();
+  SdlHost host(windowed, ScriptPlayer(std::move(events), windowed.screenshotDir));
+  if (windowed.locks >= 0) syncLockStates((windowed.locks & 1) != 0, (windowed.locks & 2) != 0);
+  else host.syncLocks();
   AttachedHost attached(&host);
   openAudioOutput();
+  recording.start("a run in the window");
   int status = runFirstProgram(firstProgramId, arguments);
+  recording.finish();
   closeAudioOutput();
   host.linger();
   return status;
