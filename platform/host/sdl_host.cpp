@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "platform/sound/audio.h"
@@ -16,6 +17,7 @@
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
+#include "platform/host/video_writer.h"
 #include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
 #include "platform/machine.h"
@@ -31,7 +33,7 @@ constexpr const char* kTitle = "Nebula Run";
 class SdlHost : public Host {
  public:
   SdlHost(const Settings& settings, ScriptPlayer player)
-      : player_(std::move(player)), screenshotDir_(settings.screenshotDir) {
+      : player_(std::move(player)), screenshotDir_(settings.screenshotDir), videoScale_(settings.videoScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -70,6 +72,7 @@ class SdlHost : public Host {
   void refresh() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    if (video_) video_->refresh();
     try {
       player_.refresh();
     } catch (const PowerOff&) {
@@ -224,6 +227,10 @@ class SdlHost : public Host {
 
   // Keys of the window itself, never passed to the PC.
   bool hostKeyCommand(SDL_Scancode code, Uint16 mod) {
+    if (code == SDL_SCANCODE_F12 && (mod & KMOD_SHIFT)) {
+      toggleVideo();
+      return true;
+    }
     if (code == SDL_SCANCODE_F12) {
       screenshot();
       return true;
@@ -273,6 +280,49 @@ class SdlHost : public Host {
     hostPointerPosition(static_cast<int>(std::clamp(px, 0L, 319L)), static_cast<int>(std::clamp(py, 0L, 199L)));
   }
 
+  // Shift+F12: a video of the run from now, until the key again or the end.
+  void toggleVideo() {
+    if (video_) {
+      std::string path = video_->path();
+      if (video_->finish()) std::cerr << "pc: video " << path << " written\n";
+      video_.reset();
+      return;
+    }
+    namespace fs = std::filesystem;
+    std::string dir = screenshotDir_.empty() ? "." : screenshotDir_;
+    for (int n = 1; n < 10000; ++n) {
+      char name[40];
+      std::snprintf(name, sizeof name, "video-%04d.mp4", n);
+      fs::path path = fs::path(dir) / name;
+      std::error_code ec;
+      if (fs::exists(path, ec)) continue;
+      try {
+        video_ = std::make_unique<VideoRecorder>(path.string(), videoScale_);
+        std::cerr << "pc: recording video " << path.string() << " (Shift+F12 stops)\n";
+      } catch (const HostError& error) {
+        std::cerr << "pc: " << error.what() << "\n";
+      }
+      return;
+    }
+  }
+
+ public:
+  // A video asked for on the command line runs from power on.
+  void renderVideo(const std::string& path, int scale) {
+    video_ = std::make_unique<VideoRecorder>(path, scale);
+    video_->refresh();  // the first frame: the screen at power on
+  }
+  // The video in progress is written to its end.
+  bool finishVideo() {
+    if (!video_) return true;
+    std::string path = video_->path();
+    bool ok = video_->finish();
+    if (ok) std::cerr << "pc: video " << path << " written\n";
+    video_.reset();
+    return ok;
+  }
+
+ private:
   void screenshot() {
     namespace fs = std::filesystem;
     std::string dir = screenshotDir_.empty() ? "." : screenshotDir_;
@@ -468,6 +518,8 @@ class SdlHost : public Host {
   std::array<std::uint8_t, 80 * 25> lastText_{};
   ScriptPlayer player_;
   std::string screenshotDir_;
+  int videoScale_ = 4;
+  std::unique_ptr<VideoRecorder> video_;
 };
 
 }  // namespace
@@ -485,8 +537,10 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   AttachedHost attached(&host);
   openAudioOutput();
   recording.start("a run in the window");
+  if (!windowed.videoPath.empty()) host.renderVideo(windowed.videoPath, windowed.videoScale);
   int status = runFirstProgram(firstProgramId, arguments);
   recording.finish();
+  host.finishVideo();
   closeAudioOutput();
   host.linger();
   return status;
