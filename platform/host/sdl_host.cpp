@@ -282,28 +282,8 @@ class SdlHost : public Host {
 
   // Shift+F12: a video of the run from now, until the key again or the end.
   void toggleVideo() {
-    if (video_) {
-      std::string path = video_->path();
-      if (video_->finish()) std::cerr << "pc: video " << path << " written\n";
-      video_.reset();
-      return;
-    }
-    namespace fs = std::filesystem;
-    std::string dir = screenshotDir_.empty() ? "." : screenshotDir_;
-    for (int n = 1; n < 10000; ++n) {
-      char name[40];
-      std::snprintf(name, sizeof name, "video-%04d.mp4", n);
-      fs::path path = fs::path(dir) / name;
-      std::error_code ec;
-      if (fs::exists(path, ec)) continue;
-      try {
-        video_ = std::make_unique<VideoRecorder>(path.string(), videoScale_);
-        std::cerr << "pc: recording video " << path.string() << " (Shift+F12 stops)\n";
-      } catch (const HostError& error) {
-        std::cerr << "pc: " << error.what() << "\n";
-      }
-      return;
-    }
+    if (video_) finishVideo();
+    else video_ = startNumberedVideo(screenshotDir_, videoScale_);
   }
 
  public:
@@ -312,14 +292,9 @@ class SdlHost : public Host {
     video_ = std::make_unique<VideoRecorder>(path, scale);
     video_->refresh();  // the first frame: the screen at power on
   }
-  // The video in progress is written to its end.
-  bool finishVideo() {
-    if (!video_) return true;
-    std::string path = video_->path();
-    bool ok = video_->finish();
-    if (ok) std::cerr << "pc: video " << path << " written\n";
+  void finishVideo() {
+    if (video_) video_->finish(true);
     video_.reset();
-    return ok;
   }
 
  private:

@@ -9,7 +9,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -312,11 +314,33 @@ VideoRecorder::~VideoRecorder() { finish(); }
 
 void VideoRecorder::refresh() { encoder_->refresh(); }
 
-bool VideoRecorder::finish() {
+bool VideoRecorder::finish(bool say) {
   if (encoder_->finished) return encoder_->error.empty();
   bool ok = encoder_->finish();
   if (!ok) std::cerr << "pc: the video " << encoder_->path << " could not be written in full: " << encoder_->error << "\n";
+  else if (say) std::cerr << "pc: video " << encoder_->path << " written\n";
   return ok;
+}
+
+std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale) {
+  namespace fs = std::filesystem;
+  for (int n = 1; n < 10000; ++n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "video-%04d.mp4", n);
+    fs::path path = fs::path(dir.empty() ? "." : dir) / name;
+    std::error_code ec;
+    if (fs::exists(path, ec)) continue;
+    try {
+      auto video = std::make_unique<VideoRecorder>(path.string(), scale);
+      std::cerr << "pc: recording video " << path.string() << " (Shift+F12 stops)\n";
+      return video;
+    } catch (const HostError& error) {
+      std::cerr << "pc: " << error.what() << "\n";
+      return nullptr;
+    }
+  }
+  std::cerr << "pc: no free video-NNNN.mp4 name in " << dir << "\n";
+  return nullptr;
 }
 
 const std::string& VideoRecorder::path() const { return encoder_->path; }

@@ -19,13 +19,18 @@ class VideoRecorder {
   // At each refresh: the frames due, up to this refresh's.
   void refresh();
   // Writes what is left and closes the file; false (with a message on
-  // standard error) when the video could not be written in full.
-  bool finish();
+  // standard error) when the video could not be written in full. `say`:
+  // a line on standard error when it was.
+  bool finish(bool say = false);
   const std::string& path() const;
 
  private:
   struct Encoder;
   std::unique_ptr<Encoder> encoder_;
 };
+
+// A video from now into DIR/video-NNNN.mp4, the first free number, with a
+// line on standard error; nullptr (and the reason there) when it cannot start.
+std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale);
 
 }  // namespace pc
