@@ -19,12 +19,19 @@ std::FILE* recordingFile = nullptr;
 namespace {
 
 // What the programs last saw of the pointer: moves and clicks that change
-// nothing are not written.
+// nothing are not written. The programs read the pointer only between
+// refreshes, so of the moves within one refresh the last is written.
 struct Seen {
   int x = 0, y = 0;
   bool buttons[2] = {false, false};
 };
 Seen seen;
+struct PendingMove {
+  bool active = false;
+  int x = 0, y = 0;
+  Nanos at = 0;
+};
+PendingMove move;
 
 // Seconds with nine decimals, exact in nanoseconds: the reader turns them
 // back into the same nanosecond.
@@ -46,7 +53,20 @@ void line(const std::string& text, Nanos at) {
 
 // The refresh taking the input began at this time; a replay gives the event
 // to the same refresh.
-void event(const std::string& text) { line(text, refreshTime(refreshCount())); }
+Nanos stamp() { return refreshTime(refreshCount()); }
+
+void flushMove() {
+  if (!move.active) return;
+  move.active = false;
+  seen.x = move.x;
+  seen.y = move.y;
+  line("mouse " + std::to_string(move.x) + " " + std::to_string(move.y), move.at);
+}
+
+void event(const std::string& text) {
+  flushMove();  // before this event, in its order
+  line(text, stamp());
+}
 
 std::string timeOfDayText(double seconds) {
   long long cs = std::llround(seconds * 100.0) % (86400LL * 100);
@@ -70,10 +90,13 @@ void recordKey(std::uint8_t makeCode, bool extended, bool pressed, char characte
 void recordPauseKey() { event("press Pause"); }
 
 void recordPointer(int x, int y) {
-  if (x == seen.x && y == seen.y) return;
-  seen.x = x;
-  seen.y = y;
-  event("mouse " + std::to_string(x) + " " + std::to_string(y));
+  const Nanos at = stamp();
+  if (move.active && move.at != at) flushMove();
+  if (x == seen.x && y == seen.y) {
+    move.active = false;  // back where the programs saw it last
+    return;
+  }
+  move = {true, x, y, at};
 }
 
 void recordButton(int button, bool down) {
@@ -139,12 +162,16 @@ void Recording::start(const char* where) {
   std::fprintf(file_, "#! locks %s\n", locks[((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0)]);
   std::fflush(file_);
   seen = Seen{};
+  move = PendingMove{};
   detail::recordingFile = file_;
 }
 
 void Recording::finish() {
   if (!file_) return;
-  if (detail::recordingFile) line("end", virtualNow());
+  if (detail::recordingFile) {
+    flushMove();
+    line("end", virtualNow());
+  }
   detail::recordingFile = nullptr;
   bool failed = std::ferror(file_) != 0;
   failed = std::fclose(file_) != 0 || failed;

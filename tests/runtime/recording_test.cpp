@@ -106,6 +106,7 @@ TEST_F(RecorderTest, WritesWhatReachedThePcAndNothingThatChangedNothing) {
     pc::hostKey(30, false, true, 'A');   // Shift+A giving "A": the same
     pc::hostKey(42, false, false);
     pc::hostPointerPosition(0, 0);       // where the pointer is at power on
+    pc::hostPointerPosition(9, 9);       // within one refresh: only the last move counts
     pc::hostPointerPosition(5, 6);
     pc::hostPointerPosition(5, 6);
     pc::hostPointerButton(0, false);     // up already
@@ -136,6 +137,38 @@ TEST_F(RecorderTest, WritesWhatReachedThePcAndNothingThatChangedNothing) {
     EXPECT_TRUE(replayed) << line;
   }
   EXPECT_FALSE(pc::recording());
+}
+
+// Moves over refreshes: one line for each refresh the position changed in,
+// none for a move that came back within its refresh.
+TEST_F(RecorderTest, WritesThePointerOncePerRefreshItMovedIn) {
+  pc::Settings s = runtime_test::testSettings();
+  s.recordPath = "rec.txt";
+  {
+    pc::Recording recording(s);
+    recording.start("a test");
+    auto atRefresh = [](std::uint64_t k) {
+      while (pc::refreshCount() < k) pc::waitRefresh();
+    };
+    atRefresh(1);
+    pc::hostPointerPosition(3, 4);
+    pc::hostPointerPosition(7, 8);
+    atRefresh(2);
+    pc::hostPointerPosition(1, 1);
+    pc::hostPointerPosition(7, 8);  // back: nothing the programs would see
+    atRefresh(3);
+    pc::hostPointerPosition(2, 2);
+    pc::hostKey(1, false, true);
+    pc::hostPointerPosition(0, 0);
+    recording.finish();
+  }
+  std::istringstream in(readFile("rec.txt"));
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) {
+    if (line[0] != '#') events.push_back(line.substr(line.find(' ') + 1));
+  }
+  const std::vector<std::string> expected = {"mouse 7 8", "mouse 2 2", "press Esc", "mouse 0 0", "end"};
+  EXPECT_EQ(events, expected);
 }
 
 TEST_F(RecorderTest, RefusesToWriteOverTheScriptItPlays) {
