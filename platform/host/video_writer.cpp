@@ -41,6 +41,8 @@ int encoderThreads() {
 
 struct VideoRecorder::Encoder : AudioSink {
   std::string path;
+  std::string partPath;  // written there, renamed to `path` when whole: a failed render spoils no file
+  bool created = false;
   bool lossless = false;
   int width = 0, height = 0;
   AVFormatContext* format = nullptr;
@@ -134,7 +136,11 @@ struct VideoRecorder::Encoder : AudioSink {
       if (!e.lossless) c->bit_rate = 192000;
     });
     if (!(format->oformat->flags & AVFMT_NOFILE)) {
-      if (int code = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE); code < 0) refuse("cannot create it", code);
+      partPath = file + ".part";
+      if (int code = avio_open(&format->pb, partPath.c_str(), AVIO_FLAG_WRITE); code < 0) {
+        refuse("cannot create it", code);
+      }
+      created = true;
     }
     if (int code = avformat_write_header(format, nullptr); code < 0) refuse("cannot start it", code);
     headerWritten = true;
@@ -288,6 +294,10 @@ struct VideoRecorder::Encoder : AudioSink {
       if (format->pb->error < 0) fail("writing", format->pb->error);
       if (int code = avio_closep(&format->pb); code < 0) fail("closing", code);
     }
+    if (created && error.empty() && std::rename(partPath.c_str(), path.c_str()) != 0) {
+      fail("cannot rename " + partPath + " to it", 0);
+    }
+    if (created && !error.empty()) error += "; what was written is in " + partPath;
     return error.empty();
   }
 
@@ -301,6 +311,7 @@ struct VideoRecorder::Encoder : AudioSink {
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (format && format->pb) avio_closep(&format->pb);
+    if (created && !finished) std::remove(partPath.c_str());  // it never started
     avformat_free_context(format);
   }
 };
