@@ -1,9 +1,12 @@
 #include "platform/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -39,6 +42,11 @@ constexpr Option kOptions[] = {
     {"volume", "0-100", "PC_VOLUME", "output volume in percent (default 100)"},
     {"no-audio", nullptr, nullptr, "no audio output at all"},
     {"blaster", "TEXT", "PC_BLASTER", "BLASTER value of the PC's DOS environment; empty: not set"},
+    {"record", "FILE", "PC_RECORD", "write the player's input to FILE as an input script"},
+    {"replay", "FILE", nullptr, "replay a recording: its script with the settings it names"},
+    {"locks", "none|num|caps|num,caps", nullptr, "Num Lock and Caps Lock at power on (default: the desktop's)"},
+    {"video", "FILE", nullptr, "render the run to FILE.mp4 (H.264, AAC) or FILE.mkv (lossless)"},
+    {"video-scale", "N", nullptr, "video size in multiples of 320x240 (1-8, default 4: 1280x960)"},
     {"help", nullptr, nullptr, "show this help"},
 };
 
@@ -114,6 +122,22 @@ void apply(CommandLine& line, const Option& option, const std::string& what, con
     s.audio = !parseFlag(what, value);
   } else if (name == "blaster") {
     s.blaster = value;
+  } else if (name == "record") {
+    s.recordPath = value;
+  } else if (name == "replay") {
+    s.replayPath = value;
+    s.script = value;
+  } else if (name == "locks") {
+    if (value == "none") s.locks = 0;
+    else if (value == "num") s.locks = 1;
+    else if (value == "caps") s.locks = 2;
+    else if (value == "num,caps" || value == "caps,num") s.locks = 3;
+    else throw SettingsError(what + ": \"" + value + "\" is not none, num, caps or num,caps");
+  } else if (name == "video") {
+    if (!videoFormatOf(value)) throw SettingsError(what + ": \"" + value + "\" does not end in .mp4 or .mkv");
+    s.videoPath = value;
+  } else if (name == "video-scale") {
+    s.videoScale = parseInteger(what, value, 1, 8);
   } else if (name == "help") {
     line.help = true;
   }
@@ -159,7 +183,51 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
   }
 }
 
+// A recording's settings, where the command line does not give its own:
+// over the variables, under the options.
+void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given) {
+  const std::string& path = line.settings.replayPath;
+  // Only a regular file: a FIFO or device would block or never end here.
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) throw SettingsError("--replay: " + path + " is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SettingsError("--replay: cannot read " + path);
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    // The header is the comments at the top; the events end it.
+    if (!raw.empty() && raw[0] != '#') break;
+    if (raw.compare(0, 3, "#! ") != 0) continue;
+    std::string rest = raw.substr(3);
+    std::size_t blank = rest.find(' ');
+    std::string name = rest.substr(0, blank);
+    std::string value = blank == std::string::npos ? "" : rest.substr(blank + 1);
+    std::string where = path + ":" + std::to_string(number);
+    bool known = false;
+    for (const char* replayed : kReplaySettings) known = known || name == replayed;
+    if (!known) throw SettingsError(where + ": \"" + name + "\" is not a setting a recording gives");
+    bool overridden = false;
+    for (const std::string& g : given) overridden = overridden || g == name;
+    if (!overridden) apply(line, *findOption(name), where + ": " + name, value);
+  }
+}
+
 }  // namespace
+
+std::optional<VideoFormat> videoFormatOf(const std::string& path) {
+  auto endsIn = [&](const char* extension) {
+    std::string e = extension;
+    if (path.size() <= e.size()) return false;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - e.size() + i])) != e[i]) return false;
+    }
+    return true;
+  };
+  if (endsIn(".mp4")) return VideoFormat::mp4;
+  if (endsIn(".mkv")) return VideoFormat::mkv;
+  return std::nullopt;
+}
 
 const Settings& settings() { return current; }
 Settings& mutableSettings() { return current; }
@@ -203,6 +271,7 @@ std::optional<double> parseTimeOfDay(const std::string& text) {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const EnvironmentLookup& environment) {
   CommandLine line;
   applySettingsFile(line, environment);
+  std::vector<std::string> given;  // options on the command line, over a recording's settings
   for (const Option& option : kOptions) {
     if (!option.variable) continue;
     const char* value = environment ? environment(option.variable) : nullptr;
@@ -255,7 +324,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
       value = "1";
     }
     apply(line, *option, "--" + name, value);
+    given.push_back(name);
   }
+  if (!line.settings.replayPath.empty()) applyReplayHeader(line, given);
   return line;
 }
 

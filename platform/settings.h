@@ -28,6 +28,11 @@ struct Settings {
   float volume = 1.0f;                   // output volume 0-1
   bool audio = true;                     // false: no audio output at all
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
+  std::string recordPath;                // write the host's input here as an input script
+  std::string replayPath;                // a recording: its script and its settings
+  int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
+  std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
+  int videoScale = 4;                    // video size in multiples of 320x240
 };
 
 const Settings& settings();
@@ -64,6 +69,16 @@ std::string settingsTemplate();
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);
+
+// The container a video file name asks for, by its extension.
+enum class VideoFormat { mp4, mkv };
+std::optional<VideoFormat> videoFormatOf(const std::string& path);
+
+// The settings a recording's header names ("#! NAME VALUE" lines), the ones
+// that change a run; replaying applies them. A line it cannot use throws
+// SettingsError naming the file and the line.
+inline constexpr const char* kReplaySettings[] = {"start-time", "speed", "turbo", "blaster", "soundfont",
+                                                  "alt-soundfont", "volume", "no-audio", "locks"};
 
 // The text `--help` shows.
 std::string helpText(const std::string& programName);

@@ -1,9 +1,14 @@
 // The headless host: the input script in virtual time, captures to PNG.
 #include "platform/host/headless.h"
 
+#include <memory>
+
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
+#include "platform/host/recorder.h"
 #include "platform/host/script_player.h"
+#include "platform/host/sdl_keymap.h"
+#include "platform/host/video_writer.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/process.h"
@@ -14,24 +19,42 @@ namespace {
 class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(ScriptPlayer player) : player_(std::move(player)) {}
-  void refresh() override { player_.refresh(); }
+  void refresh() override {
+    if (video_) video_->refresh();  // the screen before this refresh's input, as its captures see it
+    player_.refresh();
+  }
+  void render(VideoRecorder* video) { video_ = video; }
 
  private:
   ScriptPlayer player_;
+  VideoRecorder* video_ = nullptr;
 };
 
 }  // namespace
 
 int runHeadless(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
   std::vector<ScriptEvent> events = loadScript(settings);
-  Settings headless = settings;
+  Settings headless = recordingSettings(settings);
   headless.headless = true;
+  Recording recording(headless);
   powerOn(headless);
+  if (headless.locks >= 0) syncLockStates((headless.locks & 1) != 0, (headless.locks & 2) != 0);
   setPointerPresent(true);
   HeadlessHost host(ScriptPlayer(std::move(events), headless.screenshotDir));
   AttachedHost attached(&host);
   openAudioOutput();
-  return runFirstProgram(firstProgramId, arguments);
+  recording.start("a headless run");
+  std::unique_ptr<VideoRecorder> video;
+  if (!headless.videoPath.empty()) {
+    video = std::make_unique<VideoRecorder>(headless.videoPath, headless.videoScale);
+    video->refresh();  // the first frame: the screen at power on
+    host.render(video.get());
+  }
+  int status = runFirstProgram(firstProgramId, arguments);
+  recording.finish();
+  // A video asked for and not written is a failed run.
+  if (video && !video->finish() && status == 0) status = 1;
+  return status;
 }
 
 }  // namespace pc

@@ -1,6 +1,8 @@
 #include "platform/host/input.h"
 
+#include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
+#include "platform/input/pointer.h"
 
 namespace pc {
 namespace {
@@ -30,6 +32,7 @@ bool repeats(std::uint8_t makeCode) {
 }  // namespace
 
 void hostKey(std::uint8_t makeCode, bool extended, bool pressed, char character) {
+  if (recording()) recordKey(makeCode, extended, pressed, character);
   keyEvent(makeCode, extended, pressed, character);
   if (pressed) {
     // Only the last key pressed repeats, as on the keyboard itself.
@@ -44,8 +47,24 @@ void hostKey(std::uint8_t makeCode, bool extended, bool pressed, char character)
 }
 
 void hostReleaseAllKeys() {
+  if (recording()) recordReleaseAll();
   repeat.active = false;
   releaseAllKeys();
+}
+
+void hostPauseKey() {
+  if (recording()) recordPauseKey();
+  pauseKeyEvent();
+}
+
+void hostPointerPosition(int x, int y) {
+  if (recording()) recordPointer(x, y);
+  setPointerPosition(x, y);
+}
+
+void hostPointerButton(int button, bool down) {
+  if (recording()) recordButton(button, down);
+  setPointerButton(button, down);
 }
 
 void serviceTypematic(Nanos now) {

@@ -15,6 +15,10 @@ inline constexpr Nanos kTypematicInterval = 91'743'119;  // 1 / 10.9 s
 void hostKey(std::uint8_t makeCode, bool extended, bool pressed, char character = 0);
 // The window lost focus: every held key is released.
 void hostReleaseAllKeys();
+// The Pause key (its whole sequence), the pointer and its buttons from a host.
+void hostPauseKey();
+void hostPointerPosition(int x, int y);
+void hostPointerButton(int button, bool down);
 // Sends due repeats; called at each refresh.
 void serviceTypematic(Nanos now);
 void resetTypematic();

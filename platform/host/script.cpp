@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -105,7 +106,33 @@ std::optional<KeyCode> keyByName(const std::string& name) {
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return keyOfCharacter(c)->first;
   }
+  // Any other key by its make code, as a recording names it.
+  bool extended = name.size() == 8 && sameName(name.substr(0, 6), "ScanE0");
+  if ((name.size() == 6 && sameName(name.substr(0, 4), "Scan")) || extended) {
+    std::string hex = name.substr(name.size() - 2);
+    if (std::isxdigit(static_cast<unsigned char>(hex[0])) && std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+      auto code = static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16));
+      if (code >= 1 && code <= 127) return KeyCode{code, extended};
+    }
+  }
   return std::nullopt;
+}
+
+std::string keyName(KeyCode key) {
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.makeCode == key.makeCode && named.extended == key.extended) return named.name;
+  }
+  if (!key.extended) {
+    for (int i = 0; i < 26; ++i) {
+      if (kLetterCodes[i] == key.makeCode) return std::string(1, static_cast<char>('A' + i));
+    }
+    for (int i = 0; i < 10; ++i) {
+      if (kDigitCodes[i] == key.makeCode) return std::string(1, static_cast<char>('0' + i));
+    }
+  }
+  char name[12];
+  std::snprintf(name, sizeof name, key.extended ? "ScanE0%02X" : "Scan%02X", key.makeCode & 0x7F);
+  return name;
 }
 
 std::vector<ScriptEvent> parseScript(const std::string& text, const std::string& name) {
@@ -175,7 +202,19 @@ std::vector<ScriptEvent> parseScript(const std::string& text, const std::string&
     ScriptEvent event;
     event.time = time;
     event.line = lineNumber;
-    if (command == "press" || command == "release") {
+    if (command == "release" && args.size() == 1 && sameName(args[0], "all")) {
+      event.kind = ScriptEvent::Kind::ReleaseAll;  // the window lost focus
+      events.push_back(event);
+    } else if (command == "press" && args.size() == 2) {
+      // A press with the character the desktop's layout gave it.
+      std::optional<KeyCode> code = key(args[0]);
+      const char c = args[1][0];
+      if (!code || args[1].size() != 1 || c <= ' ' || c >= 127) {
+        parser.fail("usage: <time> press KEY [CHARACTER], one visible character (ASCII)");
+      }
+      keyEvent(time, code, true);
+      events.back().character = c;
+    } else if (command == "press" || command == "release") {
       needs(1, (command + " KEY").c_str());
       keyEvent(time, key(args[0]), command == "press");
     } else if (command == "tap") {
@@ -224,9 +263,13 @@ std::vector<ScriptEvent> parseScript(const std::string& text, const std::string&
       needs(0, "end");
       event.kind = ScriptEvent::Kind::End;
       events.push_back(event);
+    } else if (command == "close") {
+      needs(0, "close");
+      event.kind = ScriptEvent::Kind::Close;
+      events.push_back(event);
     } else {
       parser.fail("unknown command \"" + command +
-                  "\" (press, release, tap, type, mouse, button, capture, end)");
+                  "\" (press, release, tap, type, mouse, button, capture, close, end)");
     }
   }
   std::stable_sort(events.begin(), events.end(),

@@ -14,7 +14,7 @@
 namespace pc {
 
 struct ScriptEvent {
-  enum class Kind { Key, Mouse, Button, Capture, End };
+  enum class Kind { Key, Mouse, Button, Capture, End, Close, ReleaseAll };
   Kind kind = Kind::End;
   Nanos time = 0;
   // Key
@@ -42,8 +42,11 @@ struct KeyCode {
   std::uint8_t makeCode;
   bool extended;
 };
-// A key by its script name ("F1", "Q", "Up", "RightCtrl"), any case.
+// A key by its script name ("F1", "Q", "Up", "RightCtrl", "Scan1A" for make
+// code 1Ah, "ScanE05B" for E0 5B), any case.
 std::optional<KeyCode> keyByName(const std::string& name);
+// The script name of a key: its name in the list, else its Scan form.
+std::string keyName(KeyCode key);
 
 // Parses a whole script; the events come out in time order (a tap's release
 // and a `type` text's keys are spread out). `name` names the script in

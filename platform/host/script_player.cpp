@@ -10,8 +10,10 @@
 #include <iostream>
 
 #include "platform/host/input.h"
+#include "platform/host/recorder.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
+#include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/pointer.h"
 #include "platform/process.h"
@@ -71,16 +73,23 @@ void ScriptPlayer::refresh() {
     const ScriptEvent& event = events_[next_++];
     switch (event.kind) {
       case ScriptEvent::Kind::Key:
-        if (event.pause) pauseKeyEvent();
-        else hostKey(event.makeCode, event.extended, event.pressed);
+        if (event.pause) hostPauseKey();
+        else hostKey(event.makeCode, event.extended, event.pressed, event.character);
         break;
       case ScriptEvent::Kind::Mouse:
-        setPointerPosition(event.x, event.y);
+        hostPointerPosition(event.x, event.y);
         break;
       case ScriptEvent::Kind::Button:
-        setPointerButton(event.button, event.down);
+        hostPointerButton(event.button, event.down);
+        break;
+      case ScriptEvent::Kind::ReleaseAll:
+        hostReleaseAllKeys();
+        break;
+      case ScriptEvent::Kind::Close:
+        requestClose();  // as the window's close button; a second one ends the PC
         break;
       case ScriptEvent::Kind::Capture: {
+        recordCapture(event.file);
         std::string error;
         if (!writePng(capturePath(screenshotDir_, event.file), renderScreen(screenState()), error)) {
           std::cerr << "pc: script line " << event.line << ": " << error << "\n";

@@ -6,15 +6,18 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
+#include "platform/host/recorder.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
+#include "platform/host/video_writer.h"
 #include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
 #include "platform/machine.h"
@@ -30,7 +33,7 @@ constexpr const char* kTitle = "Nebula Run";
 class SdlHost : public Host {
  public:
   SdlHost(const Settings& settings, ScriptPlayer player)
-      : player_(std::move(player)), screenshotDir_(settings.screenshotDir) {
+      : player_(std::move(player)), screenshotDir_(settings.screenshotDir), videoScale_(settings.videoScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -69,6 +72,7 @@ class SdlHost : public Host {
   void refresh() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    if (video_) video_->refresh();
     try {
       player_.refresh();
     } catch (const PowerOff&) {
@@ -154,8 +158,8 @@ class SdlHost : public Host {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           hostReleaseAllKeys();
-          setPointerButton(0, false);
-          setPointerButton(1, false);
+          hostPointerButton(0, false);
+          hostPointerButton(1, false);
           focused_ = false;
         }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
@@ -176,8 +180,8 @@ class SdlHost : public Host {
       case SDL_MOUSEBUTTONUP: {
         bool down = event.type == SDL_MOUSEBUTTONDOWN;
         movePointer(event.button.x, event.button.y);
-        if (event.button.button == SDL_BUTTON_LEFT) setPointerButton(0, down);
-        if (event.button.button == SDL_BUTTON_RIGHT) setPointerButton(1, down);
+        if (event.button.button == SDL_BUTTON_LEFT) hostPointerButton(0, down);
+        if (event.button.button == SDL_BUTTON_RIGHT) hostPointerButton(1, down);
         if (down) freedByUser_ = false;  // a click takes the pointer back
         break;
       }
@@ -209,7 +213,7 @@ class SdlHost : public Host {
         hostKey(70, true, false);
         breakDown_ = false;
       } else if (pressed) {
-        pauseKeyEvent();
+        hostPauseKey();
       }
       return;
     }
@@ -223,6 +227,10 @@ class SdlHost : public Host {
 
   // Keys of the window itself, never passed to the PC.
   bool hostKeyCommand(SDL_Scancode code, Uint16 mod) {
+    if (code == SDL_SCANCODE_F12 && (mod & KMOD_SHIFT)) {
+      toggleVideo();
+      return true;
+    }
     if (code == SDL_SCANCODE_F12) {
       screenshot();
       return true;
@@ -269,9 +277,27 @@ class SdlHost : public Host {
     SDL_Rect v = viewport();
     long px = (x - v.x) * kScreenWidth / std::max(v.w, 1);
     long py = (y - v.y) * kScreenHeight / std::max(v.h, 1);
-    setPointerPosition(static_cast<int>(std::clamp(px, 0L, 319L)), static_cast<int>(std::clamp(py, 0L, 199L)));
+    hostPointerPosition(static_cast<int>(std::clamp(px, 0L, 319L)), static_cast<int>(std::clamp(py, 0L, 199L)));
   }
 
+  // Shift+F12: a video of the run from now, until the key again or the end.
+  void toggleVideo() {
+    if (video_) finishVideo();
+    else video_ = startNumberedVideo(screenshotDir_, videoScale_);
+  }
+
+ public:
+  // A video asked for on the command line runs from power on.
+  void renderVideo(const std::string& path, int scale) {
+    video_ = std::make_unique<VideoRecorder>(path, scale);
+    video_->refresh();  // the first frame: the screen at power on
+  }
+  void finishVideo() {
+    if (video_) video_->finish(true);
+    video_.reset();
+  }
+
+ private:
   void screenshot() {
     namespace fs = std::filesystem;
     std::string dir = screenshotDir_.empty() ? "." : screenshotDir_;
@@ -467,6 +493,8 @@ class SdlHost : public Host {
   std::array<std::uint8_t, 80 * 25> lastText_{};
   ScriptPlayer player_;
   std::string screenshotDir_;
+  int videoScale_ = 4;
+  std::unique_ptr<VideoRecorder> video_;
 };
 
 }  // namespace
@@ -474,13 +502,20 @@ class SdlHost : public Host {
 int runWindowed(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
   // A script may drive the window too (demonstrations, tests under Xvfb).
   std::vector<ScriptEvent> events = loadScript(settings);
-  powerOn(settings);
+  Settings windowed = recordingSettings(settings);
+  Recording recording(windowed);
+  powerOn(windowed);
   setPointerPresent(true);
-  SdlHost host(settings, ScriptPlayer(std::move(events), settings.screenshotDir));
-  host.syncLocks();
+  SdlHost host(windowed, ScriptPlayer(std::move(events), windowed.screenshotDir));
+  if (windowed.locks >= 0) syncLockStates((windowed.locks & 1) != 0, (windowed.locks & 2) != 0);
+  else host.syncLocks();
   AttachedHost attached(&host);
   openAudioOutput();
+  recording.start("a run in the window");
+  if (!windowed.videoPath.empty()) host.renderVideo(windowed.videoPath, windowed.videoScale);
   int status = runFirstProgram(firstProgramId, arguments);
+  recording.finish();
+  host.finishVideo();
   closeAudioOutput();
   host.linger();
   return status;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
 #include "platform/process.h"
 
@@ -46,6 +47,7 @@ void serviceSignals() {
 }
 
 void requestClose() {
+  recordClose();
   if (++closeRequests >= 2) throw PowerOff{0};
   requestBreak();
 }

@@ -234,6 +234,14 @@ void pauseKeyEvent() {
   attention.store(true, std::memory_order_relaxed);
 }
 
+char usLayoutCharacter(std::uint8_t makeCode, bool extended) {
+  const auto make = static_cast<std::uint8_t>(makeCode & 0x7F);
+  if (extended || make > 57) return 0;
+  char c = shiftDown() ? kShifted[make] : kPlain[make];
+  if (std::isalpha(static_cast<unsigned char>(c)) && kb.capsLock) c = static_cast<char>(shiftDown() ? std::tolower(c) : std::toupper(c));
+  return c;
+}
+
 void releaseAllKeys() {
   for (std::uint8_t make = 0; make < 128; ++make) {
     if (kb.held[make]) keyEvent(make, false, false);

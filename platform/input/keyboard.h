@@ -27,6 +27,9 @@ void serveKeyTraps();
 // a character). Repeats are further presses.
 void keyEvent(std::uint8_t makeCode, bool extended, bool pressed, char character = 0);
 void pauseKeyEvent();  // the Pause key: E1 1D 45 E1 9D C5
+// The character the US layout gives a key with the shift and Caps Lock
+// state of now (0 for none): what keyEvent derives when given none.
+char usLayoutCharacter(std::uint8_t makeCode, bool extended);
 // Releases every key held down (focus loss): break codes reach port 60h.
 void releaseAllKeys();
 // An untrapped Ctrl+Break for the running program (window close, signals).

@@ -22,6 +22,7 @@ struct Bus {
   std::vector<Attached> sources;
   AudioSink* sink = nullptr;
   std::unique_ptr<AudioSink> owned;  // the sink openAudioOutput made
+  AudioSink* tap = nullptr;          // a video being rendered
   std::int64_t framesDone = 0;       // frames rendered since power on
   float outLeft = 1.0f;
   float outRight = 1.0f;
@@ -80,6 +81,8 @@ void setAudioSink(AudioSink* sink) {
 
 bool audioOutputAvailable() { return bus().sink != nullptr; }
 
+void setAudioTap(AudioSink* tap) { bus().tap = tap; }
+
 void setOutputGain(float left, float right) {
   bus().outLeft = left;
   bus().outRight = right;
@@ -97,7 +100,7 @@ void advanceAudio(Nanos now) {
   if (target <= b.framesDone) return;  // nothing new (a power on resets the count)
   std::int64_t left = target - b.framesDone;
   b.framesDone = target;
-  if (b.sources.empty() && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) return;
+  if (b.sources.empty() && !b.tap && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) return;
   static std::vector<float> mix(2 * kBlock), one(2 * kBlock);
   static std::vector<std::int16_t> out(2 * kBlock);
   while (left > 0) {
@@ -107,6 +110,7 @@ void advanceAudio(Nanos now) {
     else
       renderBlock(frames, mix, one, out);
     if (b.sink) b.sink->write(out.data(), frames);
+    if (b.tap) b.tap->write(out.data(), frames);
     left -= frames;
   }
 }

@@ -30,6 +30,9 @@ void attachAudioSource(AudioSource* source, AudioChannel channel = AudioChannel:
 void detachAudioSource(AudioSource* source);
 void setAudioSink(AudioSink* sink);  // nullptr: no output
 bool audioOutputAvailable();         // a sink is attached
+// A second taker of every frame the output gets (a video being rendered);
+// nullptr: none. It never counts as an output.
+void setAudioTap(AudioSink* tap);
 void setOutputGain(float left, float right);
 void setChannelGain(AudioChannel channel, float left, float right);
 
