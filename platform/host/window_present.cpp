@@ -60,7 +60,9 @@ bool differingSpan(const std::uint8_t* a, const std::uint8_t* b, int n, int& fir
 WindowPresenter::WindowPresenter(SDL_Window* window, RendererChoice choice) : window_(window) {
   if (choice != RendererChoice::Software) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_ && choice == RendererChoice::Gpu) {
+    static bool told = false;  // once a run, not at every window
+    if (!renderer_ && choice == RendererChoice::Gpu && !told) {
+      told = true;
       std::cerr << "pc: no accelerated renderer (" << SDL_GetError() << "); drawing in software\n";
     }
     // Auto: a renderer that draws in software anyway (llvmpipe, no target
