@@ -49,6 +49,8 @@ class SdlHost : public Host {
     presenter_ = std::make_unique<WindowPresenter>(window_, rendererChoice(settings.renderer));
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
     fullscreen_ = settings.fullscreen;
+    windowedWidth_ = 320 * scale;
+    windowedHeight_ = 240 * scale;
   }
 
   ~SdlHost() override {
@@ -219,9 +221,7 @@ class SdlHost : public Host {
       return true;
     }
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
-      fullscreen_ = !fullscreen_;
-      SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      presenter_->invalidate();
+      toggleFullscreen();
       return true;
     }
     if (code == SDL_SCANCODE_G && (mod & KMOD_RCTRL)) {
@@ -229,6 +229,18 @@ class SdlHost : public Host {
       return true;
     }
     return false;
+  }
+
+  // Desktop full screen, letterboxed from the size the window really has
+  // afterwards (the presenter reads it again). Back in the window, the
+  // earlier size is asked for again: without a window manager SDL would
+  // otherwise keep believing the full-screen size.
+  void toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    if (fullscreen_) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen_ && windowedWidth_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+    presenter_->invalidate();
   }
 
   // The pointer stays inside the window while a program reads it (reads in
@@ -253,7 +265,7 @@ class SdlHost : public Host {
   void movePointer(int windowX, int windowY) {
     // Window coordinates to renderer pixels (they differ on high-DPI screens).
     int ww = 1, wh = 1, rw = 1, rh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    presenter_->windowSize(ww, wh);
     presenter_->outputSize(rw, rh);
     long x = static_cast<long>(windowX) * rw / std::max(ww, 1);
     long y = static_cast<long>(windowY) * rh / std::max(wh, 1);
@@ -299,6 +311,7 @@ class SdlHost : public Host {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPresenter> presenter_;
   bool fullscreen_ = false;
+  int windowedWidth_ = 0, windowedHeight_ = 0;
   bool confined_ = false;
   bool focused_ = true;
   bool freedByUser_ = false;

@@ -7,6 +7,11 @@
 #include "platform/host/screen_image.h"
 #include "platform/screen/font_data.h"
 
+#if PC_HAVE_X11
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace pc {
 namespace {
 
@@ -57,6 +62,25 @@ bool differingSpan(const std::uint8_t* a, const std::uint8_t* b, int n, int& fir
 
 }  // namespace
 
+bool realWindowSize(SDL_Window* window, int& width, int& height) {
+#if PC_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) && attributes.width > 0 &&
+        attributes.height > 0) {
+      width = attributes.width;
+      height = attributes.height;
+      return true;
+    }
+  }
+#endif
+  (void)window;
+  width = height = 0;
+  return false;
+}
+
 WindowPresenter::WindowPresenter(SDL_Window* window, RendererChoice choice) : window_(window) {
   if (choice != RendererChoice::Software) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -101,7 +125,7 @@ std::string WindowPresenter::description() const {
 
 void WindowPresenter::outputSize(int& width, int& height) const {
   width = height = 0;
-  if (forcedWidth_ > 0 && forcedHeight_ > 0) {
+  if (!renderer_ && forcedWidth_ > 0 && forcedHeight_ > 0) {
     width = forcedWidth_;
     height = forcedHeight_;
   } else if (renderer_) {
@@ -109,6 +133,15 @@ void WindowPresenter::outputSize(int& width, int& height) const {
   } else {
     SDL_GetWindowSizeInPixels(window_, &width, &height);
   }
+}
+
+void WindowPresenter::windowSize(int& width, int& height) const {
+  if (!renderer_ && forcedWidth_ > 0 && forcedHeight_ > 0) {
+    width = forcedWidth_;  // read from X11, where window coordinates are pixels
+    height = forcedHeight_;
+    return;
+  }
+  SDL_GetWindowSize(window_, &width, &height);
 }
 
 SDL_Rect WindowPresenter::viewport() const {
@@ -140,6 +173,12 @@ void WindowPresenter::remember(const ScreenState& screen) {
 }
 
 bool WindowPresenter::present(const ScreenState& screen) {
+  if (everything_ && !renderer_) {
+    // SDL takes a full-screen request for done; without a window manager
+    // nothing changes. What the desktop really shows is what counts.
+    int w = 0, h = 0;
+    if (realWindowSize(window_, w, h)) setOutputSize(w, h);
+  }
   bool shown = renderer_ ? presentWithRenderer(screen) : presentOnSurface(screen);
   if (shown) remember(screen);
   return shown;

@@ -18,6 +18,10 @@ namespace pc {
 
 enum class RendererChoice { Auto, Gpu, Software };
 
+// The window's size as the desktop shows it, where that can be asked (X11);
+// false elsewhere.
+bool realWindowSize(SDL_Window* window, int& width, int& height);
+
 class WindowPresenter {
  public:
   WindowPresenter(SDL_Window* window, RendererChoice choice);
@@ -30,12 +34,14 @@ class WindowPresenter {
   // "window surface" or the renderer's name, for messages and benches.
   std::string description() const;
 
-  // The size in pixels that the picture is drawn at. A size handed over by
-  // the host (the real size of the window when the desktop did not do what
-  // it was asked) wins over what SDL believes.
+  // The size in pixels that the picture is drawn at. On the surface, the
+  // window's real size (read again after every invalidate) wins over what
+  // SDL believes.
   void outputSize(int& width, int& height) const;
   void setOutputSize(int width, int height) { forcedWidth_ = width, forcedHeight_ = height; }
   void clearOutputSize() { forcedWidth_ = forcedHeight_ = 0; }
+  // The window's size in window coordinates (the real one where it is known).
+  void windowSize(int& width, int& height) const;
   // The 4:3 area of the output that the picture fills, letterboxed.
   SDL_Rect viewport() const;
 
