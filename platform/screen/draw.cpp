@@ -93,20 +93,28 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
     fillRow(fb + b1 * kScreenWidth + first, static_cast<std::size_t>(hi - lo + 1), colour);
     return hi - lo + 1;
   }
+  // Pointer steps along the major axis, and along the minor one when the
+  // error term carries over.
+  const std::ptrdiff_t majorStep = steep ? sa * kScreenWidth : sa;
+  const std::ptrdiff_t minorStep = steep ? sb : sb * kScreenWidth;
+  if (B == 0) {  // a column: one step per pixel
+    std::ptrdiff_t at = steep ? (a1 + sa * lo) * kScreenWidth + b1 : b1 * kScreenWidth + a1 + sa * lo;
+    for (i64 i = lo; i <= hi; ++i, at += majorStep) fb[at] = colour;
+    return hi - lo + 1;
+  }
   const i128 n = static_cast<i128>(2) * lo * B + A;
   const i64 twoA = 2 * A, twoB = 2 * B;
-  i64 q = static_cast<i64>(n / twoA);
+  const i64 q = static_cast<i64>(n / twoA);
   i64 r = static_cast<i64>(n % twoA);
+  const i64 a = a1 + sa * lo, b = b1 + sb * q;
+  std::ptrdiff_t at = steep ? a * kScreenWidth + b : b * kScreenWidth + a;
   for (i64 i = lo; i <= hi; ++i) {
-    const i64 a = a1 + sa * i, b = b1 + sb * q;
-    if (steep)
-      fb[a * kScreenWidth + b] = colour;
-    else
-      fb[b * kScreenWidth + a] = colour;
+    fb[at] = colour;
+    at += majorStep;
     r += twoB;
     if (r >= twoA) {
       r -= twoA;
-      ++q;
+      at += minorStep;
     }
   }
   return hi - lo + 1;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -529,3 +531,31 @@ TEST_F(VideoTest, HugeRealCoordinatesClip) {
 
 }  // namespace
 }  // namespace pc::test
+
+// The inline rounding against the library's: nearest, halves to even,
+// saturated at the ends of int, NaN as 0. Table of the edges, then a walk
+// through the bit patterns of every sign and exponent.
+TEST(RoundHalfEven, AgreesWithNearbyint) {
+  auto reference = [](float v) -> int {
+    if (std::isnan(v)) return 0;
+    const float r = std::nearbyint(v);
+    if (r >= 2147483648.0f) return 2147483647;
+    if (r <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(r);
+  };
+  for (float v : {0.0f, -0.0f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 0.49999997f, 8388607.5f, -8388607.5f,
+                  8388608.0f, 16777217.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f, 3e38f, -3e38f,
+                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
+    EXPECT_EQ(pc::roundHalfEven(v), reference(v)) << v;
+  for (int k = -70000; k <= 70000; ++k) {  // every half and its neighbours on and near the screen
+    const float h = static_cast<float>(k) + 0.5f;
+    for (float v : {h, std::nextafter(h, -1e9f), std::nextafter(h, 1e9f)}) ASSERT_EQ(pc::roundHalfEven(v), reference(v)) << v;
+  }
+  for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 9973) {
+    float v = 0.0f;
+    const auto b = static_cast<std::uint32_t>(bits);
+    std::memcpy(&v, &b, sizeof v);
+    ASSERT_EQ(pc::roundHalfEven(v), reference(v)) << v;
+  }
+}
