@@ -9,7 +9,7 @@
 # they come, the player timed by samples), for at least as many seconds of
 # audio: CPU seconds per second of audio. Prints each run, the medians and
 # their ratio (ours / theirs).
-# Usage: music_cost.sh GAME_DIR [RUNS=3] [SECONDS=15] [SOUNDFONT]
+# Usage: music_cost.sh GAME_DIR [RUNS=3] [SECONDS=15|tune] [SOUNDFONT]
 set -uo pipefail
 game=$(cd "${1:?game directory}" && pwd)
 runs=${2:-3}
@@ -30,6 +30,21 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cp -a "$game"/. "$work"/
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
+# How long the tune lasts, from FluidSynth's own rendering of it once.
+fluid() {
+  fluidsynth -n -i -q -T raw -O s16 -r 44100 -g 0.6 -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1 \
+    -o player.timing-source=sample -o player.reset-synth=1 -F "$work/out.raw" "$font" "$@" >/dev/null 2>&1
+}
+fluid "$work/MENUMUSA.MID"
+once=$(stat -c %s "$work/out.raw")
+tune_seconds=$(python3 -c "print($once / (44100 * 4))")
+# "tune": one whole length of the tune. The game starts it again at its end,
+# so any stretch that long after the music began holds every note once.
+[ "$seconds" = tune ] && seconds=$(python3 -c "import math; print(math.ceil($tune_seconds))")
+repeats=$(python3 -c "import math; print(max(1, math.ceil($seconds / $tune_seconds)))")
+files=()
+for _ in $(seq 1 "$repeats"); do files+=("$work/MENUMUSA.MID"); done
+
 start=10
 total=$((start + seconds + 2))
 {
@@ -46,18 +61,6 @@ total=$((start + seconds + 2))
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-
-# How long the tune lasts, from FluidSynth's own rendering of it once.
-fluid() {
-  fluidsynth -n -i -q -T raw -O s16 -r 44100 -g 0.6 -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1 \
-    -o player.timing-source=sample -o player.reset-synth=1 -F "$work/out.raw" "$font" "$@" >/dev/null 2>&1
-}
-fluid "$work/MENUMUSA.MID"
-once=$(stat -c %s "$work/out.raw")
-tune_seconds=$(python3 -c "print($once / (44100 * 4))")
-repeats=$(python3 -c "import math; print(max(1, math.ceil($seconds / $tune_seconds)))")
-files=()
-for _ in $(seq 1 "$repeats"); do files+=("$work/MENUMUSA.MID"); done
 
 ours=() theirs=()
 for run in $(seq 1 "$runs"); do

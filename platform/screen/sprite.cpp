@@ -11,26 +11,56 @@
 namespace pc {
 namespace {
 
-// One row of an overwrite. Sprite rows are short (the enemy is 10 pixels):
-// plain overlapping moves beat a library call per row.
-inline void copyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+// Rows of an overwrite, n bytes each, the way to copy one chosen once for
+// the whole sprite. Sprite rows are short (the enemy is 10 pixels): plain
+// overlapping moves beat a library call per row.
+template <class CopyRow>
+inline void copyRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch,
+                     CopyRow copyRow) {
+  for (std::int64_t r = 0; r < rows; ++r, dst += kScreenWidth, src += srcPitch) copyRow(dst, src);
+}
+
+void overwriteRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch,
+                   std::size_t n) {
   if (n >= 64) {
-    std::memcpy(dst, src, n);
-    return;
-  }
-  if (n >= 16) {
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, n); });
+  } else if (n >= 16) {
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::size_t i = 0;
+      for (; i + 16 <= n; i += 16) std::memcpy(d + i, s + i, 16);
+      if (i < n) std::memcpy(d + n - 16, s + n - 16, 16);
+    });
   } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    });
   } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    });
   } else {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+    });
   }
+}
+
+// Rows of an exclusive-or, eight bytes at a time (no overlap: each byte
+// must be taken exactly once), then the rest.
+void xorRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch, std::size_t n) {
+  copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, d + i, 8);
+      std::memcpy(&b, s + i, 8);
+      a ^= b;
+      std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i) d[i] ^= s[i];
+  });
 }
 
 }  // namespace
@@ -61,19 +91,30 @@ void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
   if (colFirst > colLast || rowFirst > rowLast) return;
 
   std::uint8_t* fb = detail::screen().framebuffer.data();
-  std::int64_t drawn = 0;
-  for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
-    const std::int64_t start = row * w + colFirst;
-    if (start >= pixels) break;
-    const std::int64_t end = std::min(row * w + colLast + 1, pixels);
-    const std::uint8_t* src = data + start;
+  auto put = [&](std::int64_t row, std::int64_t rows, std::int64_t n) {
+    const std::uint8_t* src = data + row * w + colFirst;
     std::uint8_t* dst = fb + (y0 + row) * kScreenWidth + x0 + colFirst;
-    const std::int64_t n = end - start;
-    if (action == PutAction::Xor)
-      for (std::int64_t i = 0; i < n; ++i) dst[i] ^= src[i];
-    else
-      copyRow(dst, src, static_cast<std::size_t>(n));
-    drawn += n;
+    if (action == PutAction::Xor) xorRows(dst, src, rows, w, static_cast<std::size_t>(n));
+    else overwriteRows(dst, src, rows, w, static_cast<std::size_t>(n));
+  };
+  // Whole rows while the supplied bytes reach each row's last column; then
+  // at most one row cut short by the end of the bytes.
+  const std::int64_t width = colLast - colFirst + 1;
+  std::int64_t lastWhole = std::min(rowLast, (pixels - colLast - 1) / w);
+  if (pixels - colLast - 1 < 0) lastWhole = rowFirst - 1;
+  std::int64_t drawn = 0;
+  if (lastWhole >= rowFirst) {
+    put(rowFirst, lastWhole - rowFirst + 1, width);
+    drawn = (lastWhole - rowFirst + 1) * width;
+  }
+  const std::int64_t row = std::max(lastWhole + 1, rowFirst);
+  if (row <= rowLast) {
+    const std::int64_t start = row * w + colFirst;
+    if (start < pixels) {
+      const std::int64_t n = std::min(row * w + colLast + 1, pixels) - start;
+      put(row, 1, n);
+      drawn += n;
+    }
   }
   charge(cost::kSpritePixel * drawn);
 }

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc_fixture.h"
@@ -155,6 +157,19 @@ TEST_F(VideoTest, NumberText) {
                         {0.5f, " .5 "},        {-2.25f, "-2.25 "},      {1.0f / 3.0f, " .3333333 "},
                         {100.0f, " 100 "},     {65.125f, " 65.125 "}};
   for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
+  // Whole numbers take a path of their own: the same text as %.7G's, on
+  // both sides of its switch to an exponent at ten million.
+  auto reference = [](float v) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.7G", static_cast<double>(std::fabs(v)));
+    return std::string(std::signbit(v) ? "-" : " ") + digits + " ";
+  };
+  for (float v = -20000.0f; v <= 20000.0f; v += 1.0f) {
+    if (v == 0.0f) continue;
+    ASSERT_EQ(numberText(v), reference(v)) << v;
+  }
+  for (const float v : {9999999.0f, -9999999.0f, 1e7f, -1e7f, 10000001.0f, 16777216.0f, 1e30f, 8388607.0f})
+    EXPECT_EQ(numberText(v), reference(v)) << v;
   setTextCursor(1, 1);
   printNumber(-3.0f, true);
   EXPECT_EQ(screenState().cursorRow, 2);
@@ -529,6 +544,25 @@ TEST_F(VideoTest, HugeRealCoordinatesClip) {
   EXPECT_EQ(fb(), blank);
 }
 
+// Every row width the copy picks a different way for (bytes, 4, 8, 16 and
+// 64 at a time), whole and with the supplied bytes ending inside a row,
+// both actions, on the screen and clipped at the left and right.
+TEST_F(VideoTest, SpritesOfEveryRowWidthMatchThePixelWalk) {
+  for (int w = 1; w <= 70; ++w) {
+    const int h = std::min(2600 / w / 2, 12);
+    for (const std::size_t loaded : {static_cast<std::size_t>(4 + w * h), static_cast<std::size_t>(4 + w * h / 2 + 1)})
+      for (const PutAction action : {PutAction::Overwrite, PutAction::Xor})
+        for (const int x : {5, -3, 320 - w / 2}) {
+          const SpriteBuffer sprite = makeSprite(w, h, loaded);
+          setScreenMode(13);
+          paintBackground();
+          const Screen expected = expectedPut(fb(), x, 7, sprite, action);
+          putSprite(x, 7, sprite, action);
+          ASSERT_EQ(fb(), expected) << "width " << w << " loaded " << loaded << " x " << x;
+        }
+  }
+}
+
 }  // namespace
 }  // namespace pc::test
 
@@ -559,3 +593,4 @@ TEST(RoundHalfEven, AgreesWithNearbyint) {
     ASSERT_EQ(pc::roundHalfEven(v), reference(v)) << v;
   }
 }
+
