@@ -105,18 +105,29 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
   const i128 n = static_cast<i128>(2) * lo * B + A;
   const i64 twoA = 2 * A, twoB = 2 * B;
   const i64 q = static_cast<i64>(n / twoA);
-  i64 r = static_cast<i64>(n % twoA);
+  const i64 r = static_cast<i64>(n % twoA);
   const i64 a = a1 + sa * lo, b = b1 + sb * q;
   std::ptrdiff_t at = steep ? a * kScreenWidth + b : b * kScreenWidth + a;
-  for (i64 i = lo; i <= hi; ++i) {
+  // The error term kept below zero (r - 2A) so that its own add decides the
+  // carry; four pixels a pass.
+  i64 e = r - twoA;
+  auto step = [&] {
     fb[at] = colour;
     at += majorStep;
-    r += twoB;
-    if (r >= twoA) {
-      r -= twoA;
+    e += twoB;
+    if (e >= 0) {
+      e -= twoA;
       at += minorStep;
     }
+  };
+  i64 count = hi - lo + 1;
+  for (; count >= 4; count -= 4) {
+    step();
+    step();
+    step();
+    step();
   }
+  for (; count > 0; --count) step();
   return hi - lo + 1;
 }
 

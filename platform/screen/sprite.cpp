@@ -24,11 +24,23 @@ void overwriteRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows
                    std::size_t n) {
   if (n >= 64) {
     copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, n); });
+  } else if (n > 48) {  // four 16-byte moves, the last one overlapping
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + 16, s + 16, 16);
+      std::memcpy(d + 32, s + 32, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    });
+  } else if (n > 32) {
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + 16, s + 16, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    });
   } else if (n >= 16) {
     copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
-      std::size_t i = 0;
-      for (; i + 16 <= n; i += 16) std::memcpy(d + i, s + i, 16);
-      if (i < n) std::memcpy(d + n - 16, s + n - 16, 16);
+      std::memcpy(d, s, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
     });
   } else if (n >= 8) {
     copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
@@ -100,8 +112,11 @@ void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
   // Whole rows while the supplied bytes reach each row's last column; then
   // at most one row cut short by the end of the bytes.
   const std::int64_t width = colLast - colFirst + 1;
-  std::int64_t lastWhole = std::min(rowLast, (pixels - colLast - 1) / w);
-  if (pixels - colLast - 1 < 0) lastWhole = rowFirst - 1;
+  std::int64_t lastWhole = rowLast;  // the usual case: every byte is there
+  if (pixels < w * h) {
+    const std::int64_t reach = pixels - colLast - 1;
+    lastWhole = reach < 0 ? rowFirst - 1 : std::min(rowLast, reach / w);
+  }
   std::int64_t drawn = 0;
   if (lastWhole >= rowFirst) {
     put(rowFirst, lastWhole - rowFirst + 1, width);
