@@ -97,9 +97,16 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
   // error term carries over.
   const std::ptrdiff_t majorStep = steep ? sa * kScreenWidth : sa;
   const std::ptrdiff_t minorStep = steep ? sb : sb * kScreenWidth;
-  if (B == 0) {  // a column: one step per pixel
+  if (B == 0) {  // a column: one step per pixel, four a pass
     std::ptrdiff_t at = steep ? (a1 + sa * lo) * kScreenWidth + b1 : b1 * kScreenWidth + a1 + sa * lo;
-    for (i64 i = lo; i <= hi; ++i, at += majorStep) fb[at] = colour;
+    i64 count = hi - lo + 1;
+    for (; count >= 4; count -= 4, at += 4 * majorStep) {
+      fb[at] = colour;
+      fb[at + majorStep] = colour;
+      fb[at + 2 * majorStep] = colour;
+      fb[at + 3 * majorStep] = colour;
+    }
+    for (; count > 0; --count, at += majorStep) fb[at] = colour;
     return hi - lo + 1;
   }
   const i128 n = static_cast<i128>(2) * lo * B + A;

@@ -20,7 +20,7 @@ inline void copyRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t ro
   for (std::int64_t r = 0; r < rows; ++r, dst += kScreenWidth, src += srcPitch) copyRow(dst, src);
 }
 
-void overwriteRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch,
+inline void overwriteRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch,
                    std::size_t n) {
   if (n >= 64) {
     copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, n); });
@@ -61,7 +61,7 @@ void overwriteRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows
 
 // Rows of an exclusive-or, eight bytes at a time (no overlap: each byte
 // must be taken exactly once), then the rest.
-void xorRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch, std::size_t n) {
+inline void xorRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch, std::size_t n) {
   copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -102,34 +102,35 @@ void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
   const std::int64_t rowLast = std::min<std::int64_t>(h - 1, kScreenHeight - 1 - y0);
   if (colFirst > colLast || rowFirst > rowLast) return;
 
-  std::uint8_t* fb = detail::screen().framebuffer.data();
-  auto put = [&](std::int64_t row, std::int64_t rows, std::int64_t n) {
-    const std::uint8_t* src = data + row * w + colFirst;
-    std::uint8_t* dst = fb + (y0 + row) * kScreenWidth + x0 + colFirst;
-    if (action == PutAction::Xor) xorRows(dst, src, rows, w, static_cast<std::size_t>(n));
-    else overwriteRows(dst, src, rows, w, static_cast<std::size_t>(n));
-  };
   // Whole rows while the supplied bytes reach each row's last column; then
-  // at most one row cut short by the end of the bytes.
+  // at most one row cut short by the end of the bytes. Both go through one
+  // put, so that the row copy is inlined once.
+  struct Run {
+    std::int64_t row, rows, n;
+  };
+  Run runs[2];
+  int count = 0;
   const std::int64_t width = colLast - colFirst + 1;
   std::int64_t lastWhole = rowLast;  // the usual case: every byte is there
   if (pixels < w * h) {
     const std::int64_t reach = pixels - colLast - 1;
     lastWhole = reach < 0 ? rowFirst - 1 : std::min(rowLast, reach / w);
   }
-  std::int64_t drawn = 0;
-  if (lastWhole >= rowFirst) {
-    put(rowFirst, lastWhole - rowFirst + 1, width);
-    drawn = (lastWhole - rowFirst + 1) * width;
+  if (lastWhole >= rowFirst) runs[count++] = Run{rowFirst, lastWhole - rowFirst + 1, width};
+  const std::int64_t cut = std::max(lastWhole + 1, rowFirst);
+  if (cut <= rowLast) {
+    const std::int64_t start = cut * w + colFirst;
+    if (start < pixels) runs[count++] = Run{cut, 1, std::min(cut * w + colLast + 1, pixels) - start};
   }
-  const std::int64_t row = std::max(lastWhole + 1, rowFirst);
-  if (row <= rowLast) {
-    const std::int64_t start = row * w + colFirst;
-    if (start < pixels) {
-      const std::int64_t n = std::min(row * w + colLast + 1, pixels) - start;
-      put(row, 1, n);
-      drawn += n;
-    }
+  std::uint8_t* fb = detail::screen().framebuffer.data();
+  std::int64_t drawn = 0;
+  for (int k = 0; k < count; ++k) {
+    const Run& r = runs[k];
+    const std::uint8_t* src = data + r.row * w + colFirst;
+    std::uint8_t* dst = fb + (y0 + r.row) * kScreenWidth + x0 + colFirst;
+    if (action == PutAction::Xor) xorRows(dst, src, r.rows, w, static_cast<std::size_t>(r.n));
+    else overwriteRows(dst, src, r.rows, w, static_cast<std::size_t>(r.n));
+    drawn += r.rows * r.n;
   }
   charge(cost::kSpritePixel * drawn);
 }
