@@ -3,17 +3,18 @@
 # real-pace headless run of the whole flow with music on (`starter`, the
 # batch file, the MIDI driver, play with a scripted mouse), the game
 # process's user + system time (/proc/PID/stat) over a fixed wall interval
-# of play while the tune plays: CPU seconds per wall second. Theirs:
+# of play while the tune plays, by default one whole length of the tune:
+# CPU seconds per wall second. Theirs:
 # `fluidsynth -F` rendering the same tune, with the same soundfont and the
 # driver's settings (44,100 Hz, gain 0.6, one core, reverb and chorus as
 # they come, the player timed by samples), for at least as many seconds of
 # audio: CPU seconds per second of audio. Prints each run, the medians and
 # their ratio (ours / theirs).
-# Usage: music_cost.sh GAME_DIR [RUNS=3] [SECONDS=15|tune] [SOUNDFONT]
+# Usage: music_cost.sh GAME_DIR [RUNS=3] [SECONDS|tune (default)] [SOUNDFONT]
 set -uo pipefail
 game=$(cd "${1:?game directory}" && pwd)
 runs=${2:-3}
-seconds=${3:-15}
+seconds=${3:-tune}
 font=${4:-}
 if [ -z "$font" ]; then
   # As the driver looks for it.
