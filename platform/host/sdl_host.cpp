@@ -47,6 +47,7 @@ class SdlHost : public Host {
     if (!window_) fail("cannot open a window");
     SDL_SetWindowMinimumSize(window_, 320, 240);
     presenter_ = std::make_unique<WindowPresenter>(window_, rendererChoice(settings.renderer));
+    if (!presenter_->usable()) fail("cannot draw in the window");
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
     fullscreen_ = settings.fullscreen;
     windowedWidth_ = 320 * scale;

@@ -104,6 +104,7 @@ WindowPresenter::WindowPresenter(SDL_Window* window, RendererChoice choice) : wi
       // No surface for this window: SDL's software renderer is what is left.
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (renderer_) preScaleOnCpu_ = true;
+      usable_ = renderer_ != nullptr;
     }
   } else {
     preScaleOnCpu_ = drawsInSoftware();

@@ -29,6 +29,8 @@ class WindowPresenter {
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
+  // False when the window can be drawn in neither way.
+  bool usable() const { return usable_; }
   // True when the picture goes into the window's surface (no GPU).
   bool onSurface() const { return renderer_ == nullptr; }
   // "window surface" or the renderer's name, for messages and benches.
@@ -71,6 +73,7 @@ class WindowPresenter {
   bool preScaleOnCpu_ = false;  // renderer path: repeat pixels here, no second pass
   std::vector<std::uint32_t> pixels_;
 
+  bool usable_ = true;
   int forcedWidth_ = 0, forcedHeight_ = 0;
   bool everything_ = true;
   // What the last presentation showed.
