@@ -32,6 +32,8 @@ constexpr Option kOptions[] = {
     {"start-time", "HH:MM[:SS[.cc]]", "PC_START_TIME", "time of day at power on (default: the wall clock)"},
     {"scale", "N", "PC_SCALE", "window size in multiples of 320x240, 0 = fit the desktop (0-16)"},
     {"fullscreen", nullptr, "PC_FULLSCREEN", "start in full screen (Alt+Enter toggles)"},
+    {"renderer", "auto|gpu|software", "PC_RENDERER",
+     "how the window draws: auto (GPU when there is one), gpu, software (no GL)"},
     {"headless", nullptr, "PC_HEADLESS", "no window and no audio device; runs the input script"},
     {"script", "FILE", "PC_SCRIPT", "input script, headless or in the window (see docs/script.md)"},
     {"wav", "FILE", "PC_WAV", "headless: write the audio to this WAV file"},
@@ -102,6 +104,10 @@ void apply(CommandLine& line, const Option& option, const std::string& what, con
     s.scale = parseInteger(what, value, 0, 16);
   } else if (name == "fullscreen") {
     s.fullscreen = parseFlag(what, value);
+  } else if (name == "renderer") {
+    if (value != "auto" && value != "gpu" && value != "software")
+      throw SettingsError(what + ": \"" + value + "\" is not auto, gpu or software");
+    s.renderer = value;
   } else if (name == "headless") {
     s.headless = parseFlag(what, value);
   } else if (name == "script") {

@@ -17,6 +17,7 @@ struct Settings {
   std::optional<double> startTimeOfDay;  // seconds since midnight; wall clock when unset
   int scale = 0;                         // window scale, 0 = fit the desktop
   bool fullscreen = false;
+  std::string renderer = "auto";        // window: "auto", "gpu" or "software"
   bool headless = false;
   std::string script;                    // headless input script (a file)
   std::string scriptText;                // headless input script given as text (tests)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "platform/sound/audio.h"
 #include "platform/cost_model.h"
@@ -35,7 +36,10 @@ struct Clock {
 Clock clock_;
 detail::FastClock& fast = detail::fastClock;
 
-void updatePlain() { fast.plain = clock_.speed == 1.0 && !clock_.inRefresh; }
+void updatePlain() {
+  fast.plain = clock_.speed == 1.0 && !clock_.inRefresh;
+  fast.limit = fast.plain ? fast.nextRefresh : std::numeric_limits<Nanos>::min();
+}
 
 Nanos monotonicNow() {
   timespec ts{};
@@ -96,7 +100,7 @@ void refresh() {
 }  // namespace
 
 namespace detail {
-FastClock fastClock{0, refreshTime(1), true};
+FastClock fastClock{0, refreshTime(1), true, refreshTime(1)};
 
 void chargeSlowly(Nanos cost) {
   if (clock_.speed == 1.0) {
@@ -140,7 +144,7 @@ std::uint64_t refreshCount() { return clock_.refreshes; }
 
 void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
   clock_ = Clock{};
-  fast = detail::FastClock{0, refreshTime(1), true};
+  fast = detail::FastClock{0, refreshTime(1), true, refreshTime(1)};
   clock_.speed = speed > 0.0 ? speed : 1.0;
   updatePlain();
   clock_.turbo = turbo;

@@ -22,6 +22,9 @@ struct FastClock {
   Nanos now = 0;
   Nanos nextRefresh = 0;
   bool plain = true;
+  // What a charge may reach by an add alone: nextRefresh while plain, else
+  // the lowest time, so that one compare decides.
+  Nanos limit = 0;
 };
 extern FastClock fastClock;
 void chargeSlowly(Nanos cost);
@@ -33,15 +36,16 @@ extern std::atomic<bool> keyAttention;
 // Adds virtual time (already in virtual nanoseconds at speed 1).
 inline void charge(Nanos cost) {
   detail::FastClock& clock = detail::fastClock;
-  if (clock.plain && clock.now + cost < clock.nextRefresh) {
-    clock.now += cost;
+  const Nanos next = clock.now + cost;
+  if (__builtin_expect(next < clock.limit, 1)) {
+    clock.now = next;
     return;
   }
   detail::chargeSlowly(cost);
 }
 // A check point: serves key traps, the break request and the pause hold.
 inline void checkPoint() {
-  if (detail::keyAttention.load(std::memory_order_relaxed)) serveKeyTraps();
+  if (__builtin_expect(detail::keyAttention.load(std::memory_order_relaxed), 0)) serveKeyTraps();
 }
 // `count` statements of program code: charged, then a check point.
 void statement(int count = 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/host/sdl_keymap.h"
 #include "platform/host/video_writer.h"
 #include "platform/host/signals.h"
+#include "platform/host/window_present.h"
 #include "platform/input/keyboard.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
@@ -47,18 +49,16 @@ class SdlHost : public Host {
                                flags);
     if (!window_) fail("cannot open a window");
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) fail("cannot draw in the window");
-    softwareDrawing_ = drawsInSoftware();
+    presenter_ = std::make_unique<WindowPresenter>(window_, rendererChoice(settings.renderer));
+    if (!presenter_->usable()) fail("cannot draw in the window");
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
     fullscreen_ = settings.fullscreen;
+    windowedWidth_ = 320 * scale;
+    windowedHeight_ = 240 * scale;
   }
 
   ~SdlHost() override {
-    if (scaled_) SDL_DestroyTexture(scaled_);
-    if (picture_) SDL_DestroyTexture(picture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
@@ -135,16 +135,10 @@ class SdlHost : public Host {
     return std::max(1, scale);
   }
 
-  // The 4:3 area of the window the picture fills, letterboxed.
-  SDL_Rect viewport() const {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    SDL_Rect r{0, 0, w, h};
-    if (w * 3 > h * 4) r.w = h * 4 / 3;
-    else r.h = w * 3 / 4;
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
+  static RendererChoice rendererChoice(const std::string& name) {
+    if (name == "gpu") return RendererChoice::Gpu;
+    if (name == "software") return RendererChoice::Software;
+    return RendererChoice::Auto;
   }
 
   void handle(const SDL_Event& event) {
@@ -167,7 +161,7 @@ class SdlHost : public Host {
           requestClose();
           windowJustClosed_ = true;
         }
-        dirty_ = true;
+        presenter_->invalidate();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -236,9 +230,7 @@ class SdlHost : public Host {
       return true;
     }
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
-      fullscreen_ = !fullscreen_;
-      SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      dirty_ = true;
+      toggleFullscreen();
       return true;
     }
     if (code == SDL_SCANCODE_G && (mod & KMOD_RCTRL)) {
@@ -246,6 +238,18 @@ class SdlHost : public Host {
       return true;
     }
     return false;
+  }
+
+  // Desktop full screen, letterboxed from the size the window really has
+  // afterwards (the presenter reads it again). Back in the window, the
+  // earlier size is asked for again: without a window manager SDL would
+  // otherwise keep believing the full-screen size.
+  void toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    if (fullscreen_) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen_ && windowedWidth_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+    presenter_->invalidate();
   }
 
   // The pointer stays inside the window while a program reads it (reads in
@@ -270,11 +274,11 @@ class SdlHost : public Host {
   void movePointer(int windowX, int windowY) {
     // Window coordinates to renderer pixels (they differ on high-DPI screens).
     int ww = 1, wh = 1, rw = 1, rh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &rw, &rh);
+    presenter_->windowSize(ww, wh);
+    presenter_->outputSize(rw, rh);
     long x = static_cast<long>(windowX) * rw / std::max(ww, 1);
     long y = static_cast<long>(windowY) * rh / std::max(wh, 1);
-    SDL_Rect v = viewport();
+    SDL_Rect v = presenter_->viewport();
     long px = (x - v.x) * kScreenWidth / std::max(v.w, 1);
     long py = (y - v.y) * kScreenHeight / std::max(v.h, 1);
     hostPointerPosition(static_cast<int>(std::clamp(px, 0L, 319L)), static_cast<int>(std::clamp(py, 0L, 199L)));
@@ -314,183 +318,38 @@ class SdlHost : public Host {
     }
   }
 
-  // Something visible differs from the last presentation: the picture's
-  // bytes, the palette, the mode, the text cells, or the window's size.
-  bool changedSincePresent(const ScreenState& screen, int outputWidth, int outputHeight) const {
-    if (dirty_ || screen.mode != lastMode_ || outputWidth != lastOutputWidth_ || outputHeight != lastOutputHeight_) {
-      return true;
-    }
-    if (screen.mode == 0) return screen.textCells != lastText_;
-    if (screen.mode == 13) return screen.framebuffer != lastFrame_ || screen.palette != lastPalette_;
-    return false;  // the other modes show black
-  }
-
-  // The screen's pixels, 32 bits each, one row after another.
-  void screenPixels(const ScreenState& screen, int width, std::vector<std::uint32_t>& out) {
-    out.resize(static_cast<std::size_t>(width) * kScreenHeight);
-    if (screen.mode == 13) {
-      // The usual case, straight through the palette.
-      std::array<std::uint32_t, 256> colours{};
-      for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb6& e = screen.palette[i];
-        auto eight = [](std::uint8_t v) { return static_cast<std::uint32_t>((v & 63) * 255 / 63); };
-        colours[i] = 0xff000000u | eight(e[0]) << 16 | eight(e[1]) << 8 | eight(e[2]);
-      }
-      for (std::size_t i = 0; i < kFramebufferSize; ++i) out[i] = colours[screen.framebuffer[i]];
-      return;
-    }
-    Image image = renderScreen(screen);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::uint8_t* rgb = &image.rgb[i * 3];
-      out[i] = 0xff000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-    }
-  }
-
-  // The screen in the picture texture, its pixels repeated kx times across
-  // and ky times down; false when there is no texture to draw.
-  bool fillPicture(const ScreenState& screen, int width, int kx, int ky) {
-    int tw = width * kx, th = kScreenHeight * ky;
-    if (!picture_ || tw != pictureWidth_ || th != pictureHeight_) {
-      if (picture_) SDL_DestroyTexture(picture_);
-      picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
-      pictureWidth_ = picture_ ? tw : 0;
-      pictureHeight_ = picture_ ? th : 0;
-      if (!picture_) return false;
-    }
-    screenPixels(screen, width, pixels_);
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(picture_, nullptr, &locked, &pitch) != 0) return false;
-    auto* bytes = static_cast<std::uint8_t*>(locked);
-    for (int y = 0; y < kScreenHeight; ++y) {
-      auto* first = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y * ky) * pitch);
-      const std::uint32_t* source = pixels_.data() + static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = 0; x < width; ++x) std::fill_n(first + x * kx, kx, source[x]);
-      for (int r = 1; r < ky; ++r) {
-        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y * ky + r) * pitch, first,
-                    static_cast<std::size_t>(tw) * sizeof(std::uint32_t));
-      }
-    }
-    SDL_UnlockTexture(picture_);
-    return true;
-  }
-
-  // Draws the picture into the viewport. Crisp pixels: the largest
-  // whole-number pre-scale of each axis that fits, pixels repeated; then
-  // one smooth scale up to the viewport blends only the last fraction of a
-  // pixel. A GPU pre-scales into a target texture; where the desktop draws
-  // with software (no GPU), that second pass costs more than repeating the
-  // pixels here.
-  bool drawPicture(const ScreenState& screen, const SDL_Rect& v) {
-    int width = screen.mode == 0 ? 640 : kScreenWidth;
-    int kx = std::max(1, v.w / width);
-    int ky = std::max(1, v.h / kScreenHeight);
-    int sw = width * kx, sh = kScreenHeight * ky;
-    bool exact = sw == v.w && sh == v.h;
-    bool onCpu = softwareDrawing_;
-    if (!fillPicture(screen, width, onCpu ? kx : 1, onCpu ? ky : 1)) return false;
-    SDL_SetTextureScaleMode(picture_, onCpu && !exact ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    if (!onCpu && !exact) {
-      if (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_) {
-        if (scaled_) SDL_DestroyTexture(scaled_);
-        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
-        if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-        scaledWidth_ = sw;
-        scaledHeight_ = sh;
-      }
-      if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-        SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        clearBars(v);
-        SDL_RenderCopy(renderer_, scaled_, nullptr, &v);
-        return true;
-      }
-      softwareDrawing_ = true;  // no target textures here: pre-scale from now on
-      return drawPicture(screen, v);
-    }
-    clearBars(v);
-    SDL_RenderCopy(renderer_, picture_, nullptr, &v);
-    return true;
-  }
-
-  // Bars beside or above the picture are cleared; a full viewport needs none.
-  void clearBars(const SDL_Rect& v) {
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    if (v.x == 0 && v.y == 0 && v.w == ow && v.h == oh) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-  }
-
-  // Whether the renderer draws without a GPU: SDL's own software renderer,
-  // no target textures, or GL done in software (Mesa's llvmpipe, as under Xvfb).
-  bool drawsInSoftware() const {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) != 0) return true;
-    if ((info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) return true;
-    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    void* address = SDL_GL_GetProcAddress("glGetString");
-    if (!address) return false;
-    GetString getString = nullptr;
-    std::memcpy(&getString, &address, sizeof getString);
-    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
-    if (!name) return false;
-    std::string renderer(name);
-    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
-           renderer.find("Software") != std::string::npos;
-  }
-
   // Presents only when something visible changed (software GL costs a lot
   // per presentation), and once a second anyway, in case the desktop lost
   // what it showed.
   void present(bool force = false) {
     const ScreenState& screen = screenState();
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     bool due = refreshCount() - lastPresentRefresh_ >= static_cast<std::uint64_t>(kRefreshRate);
-    if (!force && !due && !changedSincePresent(screen, ow, oh)) return;
+    if (!force && !due && !presenter_->changed(screen)) return;
     // Faster than tuned (--speed), refreshes come more often than a display
     // shows pictures; a change skipped here is still one at the next refresh.
     Uint64 now = SDL_GetTicks64();
     if (!force && now - lastPresentTicks_ < kMinPresentMs) return;
     lastPresentTicks_ = now;
-    dirty_ = false;
     lastPresentRefresh_ = refreshCount();
-    lastOutputWidth_ = ow;
-    lastOutputHeight_ = oh;
-    lastMode_ = screen.mode;
-    lastFrame_ = screen.framebuffer;
-    lastPalette_ = screen.palette;
-    lastText_ = screen.textCells;
-    if (drawPicture(screen, viewport())) SDL_RenderPresent(renderer_);
+    if (force || due) presenter_->invalidate();
+    presenter_->present(screen);
   }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;
-  SDL_Texture* scaled_ = nullptr;
-  int pictureWidth_ = 0, pictureHeight_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
-  bool softwareDrawing_ = false;
-  std::vector<std::uint32_t> pixels_;
+  std::unique_ptr<WindowPresenter> presenter_;
   bool fullscreen_ = false;
+  int windowedWidth_ = 0, windowedHeight_ = 0;
   bool confined_ = false;
   bool focused_ = true;
   bool freedByUser_ = false;
   std::uint64_t lastReads_ = 0;
   std::uint64_t lastReadRefresh_ = 0;
   bool breakDown_ = false;
-  bool dirty_ = true;
   bool windowJustClosed_ = false;
   bool scriptEnded_ = false;
   bool hostKeysDown_[SDL_NUM_SCANCODES] = {};
-  int lastMode_ = -1;
-  int lastOutputWidth_ = 0, lastOutputHeight_ = 0;
   std::uint64_t lastPresentRefresh_ = 0;
   Uint64 lastPresentTicks_ = 0;
-  std::array<std::uint8_t, kFramebufferSize> lastFrame_{};
-  std::array<Rgb6, 256> lastPalette_{};
-  std::array<std::uint8_t, 80 * 25> lastText_{};
   ScriptPlayer player_;
   std::string screenshotDir_;
   int videoScale_ = 4;

@@ -93,22 +93,48 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
     fillRow(fb + b1 * kScreenWidth + first, static_cast<std::size_t>(hi - lo + 1), colour);
     return hi - lo + 1;
   }
+  // Pointer steps along the major axis, and along the minor one when the
+  // error term carries over.
+  const std::ptrdiff_t majorStep = steep ? sa * kScreenWidth : sa;
+  const std::ptrdiff_t minorStep = steep ? sb : sb * kScreenWidth;
+  if (B == 0) {  // a column: one step per pixel, four a pass
+    std::ptrdiff_t at = steep ? (a1 + sa * lo) * kScreenWidth + b1 : b1 * kScreenWidth + a1 + sa * lo;
+    i64 count = hi - lo + 1;
+    for (; count >= 4; count -= 4, at += 4 * majorStep) {
+      fb[at] = colour;
+      fb[at + majorStep] = colour;
+      fb[at + 2 * majorStep] = colour;
+      fb[at + 3 * majorStep] = colour;
+    }
+    for (; count > 0; --count, at += majorStep) fb[at] = colour;
+    return hi - lo + 1;
+  }
   const i128 n = static_cast<i128>(2) * lo * B + A;
   const i64 twoA = 2 * A, twoB = 2 * B;
-  i64 q = static_cast<i64>(n / twoA);
-  i64 r = static_cast<i64>(n % twoA);
-  for (i64 i = lo; i <= hi; ++i) {
-    const i64 a = a1 + sa * i, b = b1 + sb * q;
-    if (steep)
-      fb[a * kScreenWidth + b] = colour;
-    else
-      fb[b * kScreenWidth + a] = colour;
-    r += twoB;
-    if (r >= twoA) {
-      r -= twoA;
-      ++q;
+  const i64 q = static_cast<i64>(n / twoA);
+  const i64 r = static_cast<i64>(n % twoA);
+  const i64 a = a1 + sa * lo, b = b1 + sb * q;
+  std::ptrdiff_t at = steep ? a * kScreenWidth + b : b * kScreenWidth + a;
+  // The error term kept below zero (r - 2A) so that its own add decides the
+  // carry; four pixels a pass.
+  i64 e = r - twoA;
+  auto step = [&] {
+    fb[at] = colour;
+    at += majorStep;
+    e += twoB;
+    if (e >= 0) {
+      e -= twoA;
+      at += minorStep;
     }
+  };
+  i64 count = hi - lo + 1;
+  for (; count >= 4; count -= 4) {
+    step();
+    step();
+    step();
+    step();
   }
+  for (; count > 0; --count) step();
   return hi - lo + 1;
 }
 

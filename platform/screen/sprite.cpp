@@ -11,26 +11,68 @@
 namespace pc {
 namespace {
 
-// One row of an overwrite. Sprite rows are short (the enemy is 10 pixels):
-// plain overlapping moves beat a library call per row.
-inline void copyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+// Rows of an overwrite, n bytes each, the way to copy one chosen once for
+// the whole sprite. Sprite rows are short (the enemy is 10 pixels): plain
+// overlapping moves beat a library call per row.
+template <class CopyRow>
+inline void copyRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch,
+                     CopyRow copyRow) {
+  for (std::int64_t r = 0; r < rows; ++r, dst += kScreenWidth, src += srcPitch) copyRow(dst, src);
+}
+
+inline void overwriteRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch,
+                   std::size_t n) {
   if (n >= 64) {
-    std::memcpy(dst, src, n);
-    return;
-  }
-  if (n >= 16) {
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, n); });
+  } else if (n > 48) {  // four 16-byte moves, the last one overlapping
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + 16, s + 16, 16);
+      std::memcpy(d + 32, s + 32, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    });
+  } else if (n > 32) {
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + 16, s + 16, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    });
+  } else if (n >= 16) {
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    });
   } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    });
   } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    });
   } else {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+    });
   }
+}
+
+// Rows of an exclusive-or, eight bytes at a time (no overlap: each byte
+// must be taken exactly once), then the rest.
+inline void xorRows(std::uint8_t* dst, const std::uint8_t* src, std::int64_t rows, std::int64_t srcPitch, std::size_t n) {
+  copyRows(dst, src, rows, srcPitch, [n](std::uint8_t* d, const std::uint8_t* s) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, d + i, 8);
+      std::memcpy(&b, s + i, 8);
+      a ^= b;
+      std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i) d[i] ^= s[i];
+  });
 }
 
 }  // namespace
@@ -60,20 +102,35 @@ void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
   const std::int64_t rowLast = std::min<std::int64_t>(h - 1, kScreenHeight - 1 - y0);
   if (colFirst > colLast || rowFirst > rowLast) return;
 
+  // Whole rows while the supplied bytes reach each row's last column; then
+  // at most one row cut short by the end of the bytes. Both go through one
+  // put, so that the row copy is inlined once.
+  struct Run {
+    std::int64_t row, rows, n;
+  };
+  Run runs[2];
+  int count = 0;
+  const std::int64_t width = colLast - colFirst + 1;
+  std::int64_t lastWhole = rowLast;  // the usual case: every byte is there
+  if (pixels < w * h) {
+    const std::int64_t reach = pixels - colLast - 1;
+    lastWhole = reach < 0 ? rowFirst - 1 : std::min(rowLast, reach / w);
+  }
+  if (lastWhole >= rowFirst) runs[count++] = Run{rowFirst, lastWhole - rowFirst + 1, width};
+  const std::int64_t cut = std::max(lastWhole + 1, rowFirst);
+  if (cut <= rowLast) {
+    const std::int64_t start = cut * w + colFirst;
+    if (start < pixels) runs[count++] = Run{cut, 1, std::min(cut * w + colLast + 1, pixels) - start};
+  }
   std::uint8_t* fb = detail::screen().framebuffer.data();
   std::int64_t drawn = 0;
-  for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
-    const std::int64_t start = row * w + colFirst;
-    if (start >= pixels) break;
-    const std::int64_t end = std::min(row * w + colLast + 1, pixels);
-    const std::uint8_t* src = data + start;
-    std::uint8_t* dst = fb + (y0 + row) * kScreenWidth + x0 + colFirst;
-    const std::int64_t n = end - start;
-    if (action == PutAction::Xor)
-      for (std::int64_t i = 0; i < n; ++i) dst[i] ^= src[i];
-    else
-      copyRow(dst, src, static_cast<std::size_t>(n));
-    drawn += n;
+  for (int k = 0; k < count; ++k) {
+    const Run& r = runs[k];
+    const std::uint8_t* src = data + r.row * w + colFirst;
+    std::uint8_t* dst = fb + (y0 + r.row) * kScreenWidth + x0 + colFirst;
+    if (action == PutAction::Xor) xorRows(dst, src, r.rows, w, static_cast<std::size_t>(r.n));
+    else overwriteRows(dst, src, r.rows, w, static_cast<std::size_t>(r.n));
+    drawn += r.rows * r.n;
   }
   charge(cost::kSpritePixel * drawn);
 }

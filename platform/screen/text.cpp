@@ -1,6 +1,8 @@
 // Text in 8x8 cells: glyphs into the framebuffer (modes 13 and 7) or the
 // character cells (modes 0 and 12), teletype cursor and scrolling.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,14 +19,28 @@ constexpr int kRows = 25;
 
 bool cellMode(const ScreenState& s) { return s.mode == 0 || s.mode == 12; }
 
+// Each glyph row's 8 bits as 8 bytes, 0xFF where the bit is set, the
+// leftmost pixel (bit 7) first in memory.
+struct RowMasks {
+  std::uint64_t mask[256];
+  constexpr RowMasks() : mask() {
+    for (int bits = 0; bits < 256; ++bits)
+      for (int col = 0; col < 8; ++col)
+        if (bits & (0x80 >> col)) mask[bits] |= std::uint64_t{0xFF} << (8 * col);
+  }
+};
+constexpr RowMasks kRowMasks;
+
+// A cell row at a time: the ink where the glyph is, colour 0 elsewhere.
 void drawGlyph(ScreenState& s, unsigned char c) {
   const int x0 = 8 * (s.cursorColumn - 1);
   const int y0 = 8 * (s.cursorRow - 1);
-  const auto ink = static_cast<std::uint8_t>(s.textColour);
+  const std::uint64_t ink = 0x0101010101010101ull * static_cast<std::uint8_t>(s.textColour);
   for (int row = 0; row < 8; ++row) {
     const std::uint8_t bits = kFont8x8[c][row];
-    std::uint8_t* out = &s.framebuffer[static_cast<std::size_t>((y0 + row) * kScreenWidth + x0)];
-    for (int col = 0; col < 8; ++col) out[col] = (bits & (0x80 >> col)) ? ink : 0;
+    std::uint64_t pixels = kRowMasks.mask[bits] & ink;
+    if constexpr (std::endian::native == std::endian::big) pixels = __builtin_bswap64(pixels);
+    std::memcpy(&s.framebuffer[static_cast<std::size_t>((y0 + row) * kScreenWidth + x0)], &pixels, 8);
   }
 }
 
@@ -85,6 +101,16 @@ void writeText(const std::string& text, bool lineBreak) {
 
 std::string numberText(float value) {
   if (value == 0.0f) return " 0 ";
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::trunc(magnitude)) {
+    // A whole number of at most 7 digits: %G prints its digits alone.
+    char text[12];
+    char* p = text + sizeof text;
+    *--p = ' ';
+    for (auto n = static_cast<std::uint32_t>(magnitude); n != 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    *--p = std::signbit(value) ? '-' : ' ';
+    return std::string(p, text + sizeof text);
+  }
   char digits[32];
   // %G: at most 7 significant digits, trailing zeros dropped, whole numbers
   // without a point.

@@ -89,9 +89,10 @@ inline void setPixel(Coord x, Coord y, Colour colour) {
   checkPoint();
   charge(cost::kCall + cost::kPixel);
   ScreenState& screen = detail::screenStorage;
-  if (screen.mode == 0) detail::refuseDrawing();
-  if (static_cast<unsigned>(x.v) < static_cast<unsigned>(kScreenWidth) &&
-      static_cast<unsigned>(y.v) < static_cast<unsigned>(kScreenHeight))
+  if (__builtin_expect(screen.mode == 0, 0)) detail::refuseDrawing();
+  if (__builtin_expect(static_cast<unsigned>(x.v) < static_cast<unsigned>(kScreenWidth) &&
+                           static_cast<unsigned>(y.v) < static_cast<unsigned>(kScreenHeight),
+                       1))
     screen.framebuffer[static_cast<std::size_t>(y.v) * kScreenWidth + static_cast<std::size_t>(x.v)] =
         static_cast<std::uint8_t>(colour.v & 0xFF);
 }

@@ -91,6 +91,7 @@ bool Synth::play(std::vector<std::uint8_t> midi) {
   stop();
   if (!synth_) return false;
   tune_ = std::move(midi);
+  totalTicks_ = 0;
   player_ = new_fluid_player(synth_);
   if (!player_ || fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK ||
       fluid_player_play(player_) != FLUID_OK) {
@@ -108,6 +109,7 @@ void Synth::stop() {
   }
   if (synth_) fluid_synth_all_notes_off(synth_, -1);
   tune_.clear();
+  totalTicks_ = 0;
   paused_ = false;
 }
 
@@ -130,8 +132,10 @@ bool Synth::playing() const {
   if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return false;
   // The tune ends with its last event; the player itself reports the end
   // only after letting the last notes ring.
-  const int total = fluid_player_get_total_ticks(player_);
-  return total <= 0 || fluid_player_get_current_tick(player_) < total;
+  // The length never changes for a loaded tune, but the player walks every
+  // track to find it: asked until the player has read the tune, then kept.
+  if (totalTicks_ <= 0) totalTicks_ = fluid_player_get_total_ticks(player_);
+  return totalTicks_ <= 0 || fluid_player_get_current_tick(player_) < totalTicks_;
 }
 
 void Synth::render(float* mix, int frames) {

@@ -46,6 +46,7 @@ class Synth : public AudioSource {
   fluid_player_t* player_ = nullptr;
   std::vector<std::uint8_t> tune_;
   std::vector<float> buffer_;
+  mutable int totalTicks_ = 0;  // the loaded tune's length, once the player knows it
   bool paused_ = false;
 };
 

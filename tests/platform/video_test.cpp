@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc_fixture.h"
@@ -154,6 +158,19 @@ TEST_F(VideoTest, NumberText) {
                         {0.5f, " .5 "},        {-2.25f, "-2.25 "},      {1.0f / 3.0f, " .3333333 "},
                         {100.0f, " 100 "},     {65.125f, " 65.125 "}};
   for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
+  // Whole numbers take a path of their own: the same text as %.7G's, on
+  // both sides of its switch to an exponent at ten million.
+  auto reference = [](float v) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.7G", static_cast<double>(std::fabs(v)));
+    return std::string(std::signbit(v) ? "-" : " ") + digits + " ";
+  };
+  for (float v = -20000.0f; v <= 20000.0f; v += 1.0f) {
+    if (v == 0.0f) continue;
+    ASSERT_EQ(numberText(v), reference(v)) << v;
+  }
+  for (const float v : {9999999.0f, -9999999.0f, 1e7f, -1e7f, 10000001.0f, 16777216.0f, 1e30f, 8388607.0f})
+    EXPECT_EQ(numberText(v), reference(v)) << v;
   setTextCursor(1, 1);
   printNumber(-3.0f, true);
   EXPECT_EQ(screenState().cursorRow, 2);
@@ -543,5 +560,53 @@ TEST_F(VideoTest, HugeRealCoordinatesClip) {
   EXPECT_EQ(fb(), blank);
 }
 
+// Every row width the copy picks a different way for (bytes, 4, 8, 16 and
+// 64 at a time), whole and with the supplied bytes ending inside a row,
+// both actions, on the screen and clipped at the left and right.
+TEST_F(VideoTest, SpritesOfEveryRowWidthMatchThePixelWalk) {
+  for (int w = 1; w <= 70; ++w) {
+    const int h = std::min(2600 / w / 2, 12);
+    for (const std::size_t loaded : {static_cast<std::size_t>(4 + w * h), static_cast<std::size_t>(4 + w * h / 2 + 1)})
+      for (const PutAction action : {PutAction::Overwrite, PutAction::Xor})
+        for (const int x : {5, -3, 320 - w / 2}) {
+          const SpriteBuffer sprite = makeSprite(w, h, loaded);
+          setScreenMode(13);
+          paintBackground();
+          const Screen expected = expectedPut(fb(), x, 7, sprite, action);
+          putSprite(x, 7, sprite, action);
+          ASSERT_EQ(fb(), expected) << "width " << w << " loaded " << loaded << " x " << x;
+        }
+  }
+}
+
 }  // namespace
 }  // namespace pc::test
+
+// The inline rounding against the library's: nearest, halves to even,
+// saturated at the ends of int, NaN as 0. Table of the edges, then a walk
+// through the bit patterns of every sign and exponent.
+TEST(RoundHalfEven, AgreesWithNearbyint) {
+  auto reference = [](float v) -> int {
+    if (std::isnan(v)) return 0;
+    const float r = std::nearbyint(v);
+    if (r >= 2147483648.0f) return 2147483647;
+    if (r <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(r);
+  };
+  for (float v : {0.0f, -0.0f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 0.49999997f, 8388607.5f, -8388607.5f,
+                  8388608.0f, 16777217.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f, 3e38f, -3e38f,
+                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
+    EXPECT_EQ(pc::roundHalfEven(v), reference(v)) << v;
+  for (int k = -70000; k <= 70000; ++k) {  // every half and its neighbours on and near the screen
+    const float h = static_cast<float>(k) + 0.5f;
+    for (float v : {h, std::nextafter(h, -1e9f), std::nextafter(h, 1e9f)}) ASSERT_EQ(pc::roundHalfEven(v), reference(v)) << v;
+  }
+  for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 9973) {
+    float v = 0.0f;
+    const auto b = static_cast<std::uint32_t>(bits);
+    std::memcpy(&v, &b, sizeof v);
+    ASSERT_EQ(pc::roundHalfEven(v), reference(v)) << v;
+  }
+}
+

@@ -34,6 +34,8 @@ TEST(SettingsParse, GoodValuesSetTheirSetting) {
       {{"--start-time", "7:00:01.25"}, [](auto& s) { return s.startTimeOfDay == 7 * 3600.0 + 1.25; }, "one-digit hour"},
       {{"--scale", "3"}, [](auto& s) { return s.scale == 3; }, "scale"},
       {{"--fullscreen", "--headless"}, [](auto& s) { return s.fullscreen && s.headless; }, "flags"},
+      {{"--renderer", "software"}, [](auto& s) { return s.renderer == "software"; }, "renderer software"},
+      {{"--renderer=gpu"}, [](auto& s) { return s.renderer == "gpu"; }, "renderer gpu"},
       {{"--script", "a.txt", "--wav", "o.wav", "--trace", "t.jsonl"},
        [](auto& s) { return s.script == "a.txt" && s.wavPath == "o.wav" && s.tracePath == "t.jsonl"; }, "paths"},
       {{"--screenshot-dir", "shots"}, [](auto& s) { return s.screenshotDir == "shots"; }, "screenshots"},
@@ -43,7 +45,7 @@ TEST(SettingsParse, GoodValuesSetTheirSetting) {
       {{"--no-audio"}, [](auto& s) { return !s.audio; }, "no audio"},
       {{"--blaster", "A240 I7 D3 T4"}, [](auto& s) { return s.blaster == "A240 I7 D3 T4"; }, "blaster"},
       {{"--blaster", ""}, [](auto& s) { return s.blaster == ""; }, "blaster not set"},
-      {{}, [](auto& s) { return s.speed == 1.0 && !s.turbo && !s.startTimeOfDay && !s.blaster && s.audio; }, "defaults"},
+      {{}, [](auto& s) { return s.speed == 1.0 && !s.turbo && !s.startTimeOfDay && !s.blaster && s.audio && s.renderer == "auto"; }, "defaults"},
   };
   for (const Case& c : cases) {
     pc::CommandLine line = parse(c.args);
@@ -68,6 +70,7 @@ TEST(SettingsParse, OddValuesAreClearErrors) {
       {{"--start-time", "12:00:00.123"}, "\"12:00:00.123\""},
       {{"--start-time", "noon"}, "\"noon\""},
       {{"--volume", "101"}, "--volume: \"101\""},
+      {{"--renderer", "opengl"}, "--renderer: \"opengl\" is not auto, gpu or software"},
       {{"--speed"}, "--speed needs a value"},
       {{"--turbo=1"}, "--turbo takes no value"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
