@@ -19,15 +19,21 @@ class ProgramsTest : public MusicTest {
   void SetUp() override {
     MusicTest::SetUp();
     apps::registerProjectPrograms();
+    writeFamilyFmBank();
   }
 };
 
-TEST_F(ProgramsTest, DriverTestNeedsASoundfontAndAnOutput) {
+TEST_F(ProgramsTest, DriverTestNeedsAnOutputOnly) {
   EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 1);  // nothing opened yet
   pc::openAudioOutput();                               // headless: the null output
   EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 0);
+  // Without a soundfont the FM driver still plays; the first driver then
+  // refuses to load, and says why.
   pc::mutableSettings().soundfont = "no-such-soundfont.sf2";
-  EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 1);
+  EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 0);
+  EXPECT_EQ(pc::runFirstProgram("sbmidi", ""), 1);
+  EXPECT_EQ(pc::runFirstProgram("sb122old", ""), 0);
+  EXPECT_EQ(pc::runFirstProgram("sb122old", "/u"), 0);
   pc::mutableSettings().soundfont.clear();
   pc::mutableSettings().audio = false;
   pc::openAudioOutput();
