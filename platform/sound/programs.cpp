@@ -56,21 +56,15 @@ void loaderMain(DriverSound sound, const char* name) {
 }  // namespace
 
 // The test knows nothing of which driver follows: it passes when there is
-// an audio output, which the FM driver needs alone; the first driver also
-// needs a soundfont, and says so when it is loaded without one.
+// an audio output, which the FM driver needs alone. The first driver also
+// needs a soundfont; its loader says so when it cannot open one.
 void sbmidchkMain() {
   if (!audioOutputAvailable()) {
     consoleWrite("sbmidchk: no audio output\r\n");
     endProgramWithStatus(1);
   }
-  const std::optional<std::string> font = findSoundfont(false);
-  if (!font) {
+  if (!findSoundfont(false)) {
     consoleWrite("sbmidchk: FM synthesizer ready (no General MIDI soundfont found)\r\n");
-    return;
-  }
-  Synth trial;
-  if (!trial.open(*font)) {
-    consoleWrite("sbmidchk: FM synthesizer ready (the soundfont cannot be loaded)\r\n");
     return;
   }
   consoleWrite("sbmidchk: synthesizer ready\r\n");
