@@ -24,7 +24,7 @@ start() { (cd "$work" && XDG_DATA_HOME="$data" "$prefix/bin/nebula-run" --headle
 start || fail "first start: $(cat "$work/out.txt")"
 game=$data/nebula-run
 for f in starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe options.dat alku2.joo base.joo rip.joo \
-         viha.dat ktaateks.dat alus1.dat MENUMUSA.MID DRIVERS.DAT; do
+         viha.dat ktaateks.dat alus1.dat MENUMUSA.MID DRIVERS.DAT FMBANK.DAT; do
   [ -e "$game/$f" ] || fail "the first start left no $f"
 done
 
