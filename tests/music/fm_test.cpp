@@ -8,6 +8,7 @@
 #include "platform/sound/card.h"
 #include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_chip.h"
+#include "platform/sound/fm_driver.h"
 #include "platform/vtime.h"
 #include "tests/music/music_fixture.h"
 
@@ -270,6 +271,61 @@ TEST_F(FmDriverTest, TheMixersFmLevelSetsTheLoudness) {
   ASSERT_GT(rms[1], 0.0);
   // Ten steps of 2 dB: a tenth of the amplitude.
   EXPECT_NEAR(rms[0] / rms[1], 10.0, 0.5);
+}
+
+// The driver alone on the chip, to count its voices.
+TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
+  FmBank bank;
+  for (auto& f : bank.family) f = sine();
+  // Family 2 (programs 9-16): four operators in a row, only the last heard.
+  FmPatch four;
+  four.fourOp = true;
+  four.connection = {0x00, 0x00};
+  for (int op = 0; op < 3; ++op) four.op[op] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  four.op[3] = FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
+  bank.family[1] = four;
+  CaptureSink sink;
+  pc::setAudioSink(&sink);
+  pc::sound::FmDriver driver;
+  driver.open(bank);
+  auto chord = [](int program, int notes, int channel) {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> e = {
+        {0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)}}};
+    for (int i = 0; i < notes; ++i)
+      e.push_back({i == 0 ? 0 : 1, {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(40 + i), 100}});
+    e.push_back({1920, {static_cast<std::uint8_t>(0xB0 | channel), 123, 0}});
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> events;
+    int sounding;
+  };
+  auto both = chord(8, 4, 1);
+  both.pop_back();  // held on under the second chord
+  for (const auto& e : chord(0, 20, 0)) both.push_back(e);
+  both.push_back({0, {0xB1, 123, 0}});
+  const Case cases[] = {
+      {"20 two-operator notes", chord(0, 20, 0), 18},
+      {"8 four-operator notes", chord(8, 8, 1), 6},
+      {"4 four-operator notes, then 20 two-operator ones", both, 14},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(driver.play(smf(c.events)));
+    runFor(0.5);
+    EXPECT_EQ(driver.notesOn(), c.sounding) << c.what;
+    driver.stop();
+    EXPECT_EQ(driver.notesOn(), 0) << c.what;
+  }
+  // A four-operator voice sounds at its note's pitch.
+  ASSERT_TRUE(driver.play(smf({{0, {0xC0, 8}}, {0, {0x90, 69, 100}}, {1920, {0x80, 69, 0}}})));
+  runFor(0.2);
+  sink.data.clear();
+  runFor(1.0);
+  EXPECT_NEAR(sink.pitch(), 440.0, 4.4);
+  EXPECT_GT(sink.rms(), kSounding);
+  driver.close();
+  pc::setAudioSink(nullptr);
 }
 
 TEST_F(MusicTest, FmDriverWithoutItsBankDoesNotLoad) {
