@@ -64,10 +64,9 @@ class Chip : public AudioSource {
 
   void writeData(std::uint8_t value) {
     advanceAudio(virtualNow());  // what sounded before this write is rendered as it was
-    if (!attached_) {
-      attachAudioSource(this, AudioChannel::fm);
-      attached_ = true;
-    }
+    // Until a key goes down the chip's output is all zeros: it starts
+    // running only then.
+    if (keysOn(value)) run();
     const Nanos now = virtualNow();
     switch (address_) {
       case 0x002:
@@ -91,6 +90,20 @@ class Chip : public AudioSource {
   }
 
   void setClient(FmClient* client) { client_ = client; }
+
+  void run() {
+    if (attached_) return;
+    attachAudioSource(this, AudioChannel::fm);
+    attached_ = true;
+  }
+
+  // A write of the selected register that sounds a note: a channel's key-on
+  // bit, or one of the rhythm section's.
+  bool keysOn(std::uint8_t value) const {
+    const int r = address_ & 0xFF;
+    if (r >= 0xB0 && r <= 0xB8) return (value & 0x20) != 0;
+    return address_ == 0x0BD && (value & 0x20) && (value & 0x1F);
+  }
 
   void render(float* mix, int frames) override {
     std::int64_t at = audioFramePosition();
@@ -176,6 +189,10 @@ void resetFmChip() {
 
 void setFmClient(FmClient* client) {
   if (chip()) chip()->setClient(client);
+}
+
+void runFmChip() {
+  if (chip()) chip()->run();
 }
 
 }  // namespace pc::sound

@@ -24,10 +24,14 @@ class FmClient {
 };
 
 // Power on: OPL2 mode, silent, timers stopped, ports attached. The chip
-// joins the audio bus with its first register write, so a PC whose programs
-// never touch it renders nothing for it.
+// joins the audio bus when a program first keys a note on or its client
+// starts a tune (its output is all zeros until then), so a PC whose
+// programs never play it renders nothing for it.
 void resetFmChip();
 void setFmClient(FmClient* client);  // nullptr: none
+// Runs the chip from now on, before any key: its client has work to do on
+// the audio timeline (a tune starts).
+void runFmChip();
 
 // The chip's 16-bit samples on the bus's scale (1.0 is full scale): one
 // voice at full level peaks near a fifth of it; the tune is then about as

@@ -213,6 +213,7 @@ bool FmDriver::play(std::vector<std::uint8_t> midi) {
   loaded_ = true;
   paused_ = false;
   start_ = audioFramePosition();
+  runFmChip();  // the sequencer runs in the chip's rendering
   return true;
 }
 
