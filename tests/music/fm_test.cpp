@@ -21,7 +21,8 @@ using pc::sound::FmPatch;
 
 // A key-off silence is not all zeros: an operator at its quietest still
 // gives the chip's least step, -1 in half its cycle, so a released channel
-// hums some 70 dB below a note. "Silent" here is below that of all 18.
+// hums some 60 dB below a note. "Silent" here is above the hum of the few
+// channels a test uses and far below any note.
 constexpr double kSilent = 60.0;
 constexpr double kSounding = 1000.0;
 
