@@ -43,9 +43,10 @@ void BM_AudioUnderrunsUnderLoad(benchmark::State& state) {
   settings.startTimeOfDay = 12 * 3600.0;
   pc::powerOn(settings);
   auto device = pc::sound::openDeviceSink();
-  if (!device || !pc::sound::loadResidentDrivers(pc::sound::DriverSound::generalMidi)) {
+  const auto sound = state.range(0) == 2 ? pc::sound::DriverSound::opl3 : pc::sound::DriverSound::generalMidi;
+  if (!device || !pc::sound::loadResidentDrivers(sound)) {
     std::filesystem::current_path(home);
-    state.SkipWithError("no audio device or no soundfont");
+    state.SkipWithError("no audio device, no soundfont or no FM bank");
     return;
   }
   pc::setAudioSink(device.get());
@@ -73,7 +74,8 @@ void BM_AudioUnderrunsUnderLoad(benchmark::State& state) {
   std::filesystem::current_path(home);
 }
 
-BENCHMARK(BM_AudioUnderrunsUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// driver:1 the first driver (FluidSynth), driver:2 the FM driver on the chip.
+BENCHMARK(BM_AudioUnderrunsUnderLoad)->ArgName("driver")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

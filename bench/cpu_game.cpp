@@ -2,13 +2,16 @@
 // whole flow: `starter` (intro skipped with Esc), the batch file with the
 // music driver, GET READY and play with a scripted mouse sweeping the
 // playfield and firing, the music rendered all the while. The target is at
-// most 5% of one core. Runs in a temporary copy of the game directory.
+// most 5% of one core. Runs in a temporary copy of the game directory, once
+// with each MIDI driver (driver:1 FluidSynth, driver:2 the FM chip).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -49,6 +52,16 @@ std::string playScript() {
   return s.str();
 }
 
+// options.dat's fifth value, the MIDI driver: 1 FluidSynth, 2 the FM chip.
+void chooseDriver(const fs::path& options, int driver) {
+  std::ifstream in(options, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = 0;
+  for (int line = 0; line < 9; ++line) at = text.find('\n', at) + 1;
+  text[at] = static_cast<char>('0' + driver);
+  std::ofstream(options, std::ios::binary | std::ios::trunc) << text;
+}
+
 void realPaceGame(benchmark::State& state) {
   const fs::path previous = fs::current_path();
   std::string pattern = (fs::temp_directory_path() / "pc-cpu-game-XXXXXX").string();
@@ -62,6 +75,7 @@ void realPaceGame(benchmark::State& state) {
         entry.path().filename() != "menu.jod")
       fs::copy_file(entry.path(), dir / entry.path().filename());
   fs::current_path(dir);
+  chooseDriver(dir / "options.dat", static_cast<int>(state.range(0)));
   for (const auto& [file, id] : {std::pair{"starter", "starter"}, {"menu.jod", "menu"}, {"sbmidchk.exe", "sbmidchk"},
                                  {"sbmidi.exe", "sbmidi"}, {"sb122old.exe", "sb122old"}})
     pc::writeProgramFile(file, id);
@@ -88,6 +102,9 @@ void realPaceGame(benchmark::State& state) {
 int main(int argc, char** argv) {
   apps::registerProjectPrograms();
   benchmark::RegisterBenchmark("game/real_pace_30s", realPaceGame)
+      ->ArgName("driver")
+      ->Arg(1)
+      ->Arg(2)
       ->UseManualTime()
       ->Unit(benchmark::kSecond)
       ->Iterations(1);

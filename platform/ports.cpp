@@ -45,6 +45,15 @@ void portOut(std::uint16_t port, std::uint8_t value) {
   if (const Device* d = deviceAt(port); d && d->writer) d->writer(port, value);
 }
 
+std::uint8_t busIn(std::uint16_t port) {
+  if (const Device* d = deviceAt(port); d && d->reader) return d->reader(port);
+  return 0xFF;
+}
+
+void busOut(std::uint16_t port, std::uint8_t value) {
+  if (const Device* d = deviceAt(port); d && d->writer) d->writer(port, value);
+}
+
 void attachPorts(std::uint16_t first, std::uint16_t last, PortReader reader, PortWriter writer) {
   detachPorts(first, last);
   devices.push_back({first, last, std::move(reader), std::move(writer)});

@@ -8,6 +8,10 @@ namespace pc {
 
 std::uint8_t portIn(std::uint16_t port);
 void portOut(std::uint16_t port, std::uint8_t value);
+// The same bus as a resident driver's interrupt handler uses it: no check
+// point, no cost to the running program.
+std::uint8_t busIn(std::uint16_t port);
+void busOut(std::uint16_t port, std::uint8_t value);
 
 using PortReader = std::function<std::uint8_t(std::uint16_t port)>;
 using PortWriter = std::function<void(std::uint16_t port, std::uint8_t value)>;

@@ -27,6 +27,7 @@ struct Bus {
   float outLeft = 1.0f;
   float outRight = 1.0f;
   float channelGain[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+  bool rendering = false;
 };
 
 Bus& bus() {
@@ -96,24 +97,32 @@ void setChannelGain(AudioChannel channel, float left, float right) {
 
 void advanceAudio(Nanos now) {
   Bus& b = bus();
+  if (b.rendering) return;  // a source's own port writes never render again
   const std::int64_t target = framesAt(now);
   if (target <= b.framesDone) return;  // nothing new (a power on resets the count)
-  std::int64_t left = target - b.framesDone;
-  b.framesDone = target;
-  if (b.sources.empty() && !b.tap && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) return;
+  if (b.sources.empty() && !b.tap && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) {
+    b.framesDone = target;
+    return;
+  }
   static std::vector<float> mix(2 * kBlock), one(2 * kBlock);
   static std::vector<std::int16_t> out(2 * kBlock);
-  while (left > 0) {
-    const int frames = static_cast<int>(std::min<std::int64_t>(left, kBlock));
+  while (b.framesDone < target) {
+    const int frames = static_cast<int>(std::min<std::int64_t>(target - b.framesDone, kBlock));
     if (b.sources.empty())
       std::fill(out.begin(), out.begin() + 2 * frames, std::int16_t{0});
-    else
+    else {
+      b.rendering = true;
       renderBlock(frames, mix, one, out);
+      b.rendering = false;
+    }
+    b.framesDone += frames;
     if (b.sink) b.sink->write(out.data(), frames);
     if (b.tap) b.tap->write(out.data(), frames);
-    left -= frames;
   }
 }
+
+std::int64_t audioFrameAt(Nanos t) { return framesAt(t); }
+std::int64_t audioFramePosition() { return bus().framesDone; }
 
 void openAudioOutput() {
   closeAudioOutput();

@@ -38,6 +38,10 @@ void setChannelGain(AudioChannel channel, float left, float right);
 
 // Renders audio up to virtual time `now` into the sink (called at refreshes).
 void advanceAudio(Nanos now);
+// The frame of virtual time `t`, and the first frame not yet rendered (while
+// a source renders: the first frame of its block).
+std::int64_t audioFrameAt(Nanos t);
+std::int64_t audioFramePosition();
 
 // Opens the output that the settings ask for: the audio device at real pace
 // with a window, a WAV file or nothing in headless runs. Called by the host.

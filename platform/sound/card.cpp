@@ -9,6 +9,7 @@
 #include "platform/ports.h"
 #include "platform/settings.h"
 #include "platform/sound/card.h"
+#include "platform/sound/fm_chip.h"
 
 namespace pc::sound {
 namespace {
@@ -127,5 +128,6 @@ void resetSoundCard() {
   sound::unloadResidentDrivers();
   resetAudio();
   sound::resetMixerChip();
+  sound::resetFmChip();
 }
 }  // namespace pc

@@ -3,6 +3,7 @@
 // the rest of the PC and the tests reach them.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace pc::sound {
 
@@ -15,6 +16,8 @@ float levelGain(int level5);  // a 5-bit mixer level as an amplitude factor
 void applyMixerGains();       // after a level or the PC's volume changed
 void resetMixerChip();        // power-on levels, ports attached at 220h
 
+// The first driver plays on FluidSynth with General MIDI, the second on
+// the card's OPL3 with the FM bank.
 enum class DriverSound { generalMidi, opl3 };
 
 struct ResidentDrivers {
@@ -25,9 +28,10 @@ struct ResidentDrivers {
 };
 
 // What the loader programs do, without the program around them. Loading
-// fails (nullopt) when the drivers are resident already, no soundfont is
-// found or there is no memory for them.
-std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound);
+// fails (nullopt, the reason in `problem`) when the drivers are resident
+// already, the first driver finds no soundfont, the second no instrument
+// bank, or there is no memory for them.
+std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::string* problem = nullptr);
 bool unloadResidentDrivers();  // false when none were loaded
 std::optional<ResidentDrivers> residentDrivers();
 

@@ -43,9 +43,10 @@ void loaderMain(DriverSound sound, const char* name) {
     consoleWrite(std::string(name) + ": already loaded\r\n");
     endProgramWithStatus(1);
   }
-  const std::optional<ResidentDrivers> d = loadResidentDrivers(sound);
+  std::string problem;
+  const std::optional<ResidentDrivers> d = loadResidentDrivers(sound, &problem);
   if (!d) {
-    consoleWrite(std::string(name) + ": cannot start the synthesizer\r\n");
+    consoleWrite(std::string(name) + ": cannot start the synthesizer: " + problem + "\r\n");
     endProgramWithStatus(1);
   }
   consoleWrite(std::string(name) + ": MIDI driver on interrupt " + hex2(d->midiVector) +
@@ -54,20 +55,17 @@ void loaderMain(DriverSound sound, const char* name) {
 
 }  // namespace
 
+// The test knows nothing of which driver follows: it passes when there is
+// an audio output, which the FM driver needs alone. The first driver also
+// needs a soundfont; its loader says so when it cannot open one.
 void sbmidchkMain() {
-  const std::optional<std::string> font = findSoundfont(false);
-  if (!font) {
-    consoleWrite("sbmidchk: no General MIDI soundfont found\r\n");
-    endProgramWithStatus(1);
-  }
   if (!audioOutputAvailable()) {
     consoleWrite("sbmidchk: no audio output\r\n");
     endProgramWithStatus(1);
   }
-  Synth trial;
-  if (!trial.open(*font)) {
-    consoleWrite("sbmidchk: the soundfont cannot be loaded\r\n");
-    endProgramWithStatus(1);
+  if (!findSoundfont(false)) {
+    consoleWrite("sbmidchk: FM synthesizer ready (no General MIDI soundfont found)\r\n");
+    return;
   }
   consoleWrite("sbmidchk: synthesizer ready\r\n");
 }

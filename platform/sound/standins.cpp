@@ -2,6 +2,8 @@
 // sees them (named segments, entry code at their vectors), with the
 // synthesizer behind their functions.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -9,8 +11,11 @@
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
+#include "platform/sound/fm_bank.h"
+#include "platform/sound/fm_driver.h"
 #include "platform/sound/midi_file.h"
 #include "platform/sound/synth.h"
+#include "platform/dos/files.h"
 
 namespace pc::sound {
 namespace {
@@ -30,10 +35,36 @@ constexpr std::uint16_t kSynthFailed = 3;
 struct Resident {
   ResidentDrivers where;
   DriverSound sound = DriverSound::generalMidi;
-  Synth synth;
+  Synth synth;   // the first driver's
+  FmDriver fm;   // the second's
   std::uint16_t tuneBlock = 0;  // DOS block the playing tune was copied from
   std::uint32_t tuneSerial = 0;  // and which allocation of that block
+
+  bool onChip() const { return sound == DriverSound::opl3; }
+  bool play(std::vector<std::uint8_t> midi) { return onChip() ? fm.play(std::move(midi)) : synth.play(std::move(midi)); }
+  void stop() { onChip() ? fm.stop() : synth.stop(); }
+  void pause() { onChip() ? fm.pause() : synth.pause(); }
+  void resume() { onChip() ? fm.resume() : synth.resume(); }
+  bool playing() { return onChip() ? fm.playing() : synth.playing(); }
 };
+
+// The bank file of the game directory, whole and checked.
+std::optional<FmBank> readFmBank(std::string& problem) {
+  constexpr std::uintmax_t kLargest = 64 * 1024;
+  const std::optional<std::string> path = findDosFile(kFmBankFile);
+  std::error_code ec;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return problem = "no instrument bank " + std::string(kFmBankFile), std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
+  if (ec || size > kLargest) return problem = std::string(kFmBankFile) + " is not an instrument bank", std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    return problem = std::string(kFmBankFile) + " cannot be read", std::nullopt;
+  std::string why;
+  std::optional<FmBank> bank = decodeFmBank(bytes.data(), bytes.size(), why);
+  if (!bank) problem = std::string(kFmBankFile) + ": " + why;
+  return bank;
+}
 
 std::unique_ptr<Resident>& resident() {
   static std::unique_ptr<Resident> r;
@@ -68,7 +99,7 @@ std::uint16_t startTune(Resident& r, const RegisterBlock& regs) {
   const MidiCheck check = checkMidiFile(bytes.data(), bytes.size());
   if (check.length == 0) return kCorruptTune;
   bytes.resize(check.length);
-  if (!r.synth.play(std::move(bytes))) return kSynthFailed;
+  if (!r.play(std::move(bytes))) return kSynthFailed;
   r.tuneBlock = block->segment;
   r.tuneSerial = block->serial;
   return 0;
@@ -78,7 +109,7 @@ void midiFunction(RegisterBlock& regs) {
   Resident& r = *resident();
   switch (regs.bx) {
     case 4:  // stop; ax and dx stay for the function 5 that may follow
-      r.synth.stop();
+      r.stop();
       r.tuneBlock = 0;
       break;
     case 5:
@@ -88,7 +119,7 @@ void midiFunction(RegisterBlock& regs) {
       regs.ax = r.sound == DriverSound::opl3 ? 0x0122 : 0x0200;
       break;
     case 11:
-      regs.ax = r.synth.playing() ? 1 : 0;
+      regs.ax = r.playing() ? 1 : 0;
       break;
     default:
       regs.flags |= kCarryFlag;
@@ -100,7 +131,7 @@ void simFunction(RegisterBlock& regs) {
   Resident& r = *resident();
   switch (regs.bx) {
     case 0x0503:
-      r.synth.pause();
+      r.pause();
       regs.ax = 0;
       break;
     case 0x0504: {
@@ -108,10 +139,10 @@ void simFunction(RegisterBlock& regs) {
       // not resumed, even when a new block now lies at the same place.
       const std::optional<DosBlock> block = dosBlockAt(r.tuneBlock);
       if (r.tuneBlock != 0 && (!block || block->serial != r.tuneSerial)) {
-        r.synth.stop();
+        r.stop();
         r.tuneBlock = 0;
       } else {
-        r.synth.resume();
+        r.resume();
       }
       regs.ax = 0;
       break;
@@ -124,26 +155,35 @@ void simFunction(RegisterBlock& regs) {
 
 }  // namespace
 
-std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound) {
-  if (resident()) return std::nullopt;
-  const std::optional<std::string> font = findSoundfont(sound == DriverSound::opl3);
-  if (!font) return std::nullopt;
+std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::string* problem) {
+  std::string why;
+  std::string& reason = problem ? *problem : why;
+  if (resident()) return reason = "already loaded", std::nullopt;
   auto r = std::make_unique<Resident>();
   r->sound = sound;
-  if (!r->synth.open(*font)) return std::nullopt;
+  std::optional<FmBank> bank;
+  if (sound == DriverSound::opl3) {
+    // The FM driver needs its bank, not a soundfont.
+    bank = readFmBank(reason);
+    if (!bank) return std::nullopt;
+  } else {
+    const std::optional<std::string> font = findSoundfont(false);
+    if (!font) return reason = "no General MIDI soundfont found", std::nullopt;
+    if (!r->synth.open(*font)) return reason = "the soundfont cannot be loaded", std::nullopt;
+  }
 
   // The loader runs as a program of its own: memory left by a program that
   // has ended is DOS's again.
   releaseProgramMemory();
   const int midiVector = firstFreeVector(127);
   const int simVector = midiVector == 0 ? 0 : firstFreeVector(midiVector);
-  if (simVector == 0) return std::nullopt;
+  if (simVector == 0) return reason = "no free interrupt vectors", std::nullopt;
   const DosAllocation midi = dosAllocate(kMidiParagraphs, 0);
-  if (midi.error != 0) return std::nullopt;
+  if (midi.error != 0) return reason = "not enough memory", std::nullopt;
   const DosAllocation sim = dosAllocate(kSimParagraphs, 0);
   if (sim.error != 0) {
     dosFree(midi.segment);
-    return std::nullopt;
+    return reason = "not enough memory", std::nullopt;
   }
   r->where = ResidentDrivers{midiVector, simVector, midi.segment, sim.segment};
 
@@ -159,7 +199,10 @@ std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound) {
   registerInterruptHandler(simEntry, simFunction);
   setInterruptVector(midiVector, midiEntry);
   setInterruptVector(simVector, simEntry);
-  attachAudioSource(&r->synth, AudioChannel::fm);
+  if (bank)
+    r->fm.open(std::move(*bank));  // the chip is on the bus already
+  else
+    attachAudioSource(&r->synth, AudioChannel::fm);
   resident() = std::move(r);
   return resident()->where;
 }
@@ -169,6 +212,7 @@ bool unloadResidentDrivers() {
   if (!r) return false;
   detachAudioSource(&r->synth);
   r->synth.close();
+  r->fm.close();
   const ResidentDrivers& d = r->where;
   unregisterInterruptHandler(FarPointer{d.midiSegment, kMidiEntry});
   unregisterInterruptHandler(FarPointer{d.simSegment, kSimEntry});

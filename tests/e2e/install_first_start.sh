@@ -29,7 +29,7 @@ programs="starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe"
 start || fail "first start: $(cat "$work/out.txt")"
 game=$data/nebula-run
 for f in starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe options.dat alku2.joo base.joo rip.joo \
-         viha.dat ktaateks.dat alus1.dat MENUMUSA.MID DRIVERS.DAT; do
+         viha.dat ktaateks.dat alus1.dat MENUMUSA.MID DRIVERS.DAT FMBANK.DAT; do
   [ -e "$game/$f" ] || fail "the first start left no $f"
 done
 

@@ -2,6 +2,7 @@
 // around the game and unloaded afterwards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,10 @@ TEST_F(DriverBatchTest, DriverIsResidentOnlyWhileTheGameRuns) {
     ASSERT_TRUE(pc::writeProgramFile(std::string(id) + ".exe", id));
   ASSERT_TRUE(pc::writeProgramFile("menu.jod", "menu"));
   writeFile("alku2.joo", std::string("\xfd\x00\xa0\x00\x00\x40\x00", 7) + std::string(64, '\x01'));
+  // The FM driver loads its instrument bank from the game directory.
+  const std::filesystem::path bank = std::filesystem::path(PC_GAME_DIR) / "FMBANK.DAT";
+  if (!std::filesystem::exists(bank)) GTEST_SKIP() << "the game directory is not laid out";
+  std::filesystem::copy_file(bank, "FMBANK.DAT");
 
   for (const char* driver : {"1", "2"}) {
     SCOPED_TRACE(std::string("driver ") + driver);

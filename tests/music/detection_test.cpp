@@ -158,6 +158,7 @@ TEST_F(MusicTest, EntryCodeIsReadWrappingWithinItsSegment) {
 }
 
 TEST_F(MusicTest, ResidentStandInsAreFoundBothWays) {
+  writeFamilyFmBank();
   for (auto sound : {pc::sound::DriverSound::generalMidi, pc::sound::DriverSound::opl3}) {
     const auto d = pc::sound::loadResidentDrivers(sound);
     ASSERT_TRUE(d);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/sound/audio.h"
+#include "platform/sound/fm_bank.h"
 #include "platform/dos/files.h"
 #include "platform/machine.h"
 #include "platform/vtime.h"
@@ -67,6 +68,15 @@ std::vector<std::uint8_t> tinyMidi(int notes) {
   file[21] = static_cast<std::uint8_t>(n);
   for (std::uint8_t b : track) file.push_back(b);
   return file;
+}
+
+void writeFamilyFmBank() {
+  pc::sound::FmBank bank;
+  pc::sound::FmPatch sine;
+  sine.op[0] = pc::sound::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  sine.op[1] = pc::sound::FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
+  for (auto& f : bank.family) f = sine;
+  writeFile(pc::sound::kFmBankFile, pc::sound::encodeFmBank(bank));
 }
 
 void runFrames(int frames, bool keepPlaying) {

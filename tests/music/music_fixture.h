@@ -33,6 +33,9 @@ std::vector<std::uint8_t> readFile(const std::string& path);
 
 // A format 0 file: `notes` quarter notes at 120 bpm (0.5 s each) on piano.
 std::vector<std::uint8_t> tinyMidi(int notes = 2);
+// An FM bank of sixteen family patches (a plain sine each) as FMBANK.DAT,
+// all the second driver needs to load.
+void writeFamilyFmBank();
 // Virtual time passes in refreshes of 1/70 s, the audio keeping step.
 void runFor(double seconds);
 void runFrames(int frames, bool keepPlaying);

@@ -48,7 +48,7 @@ inline constexpr bool kSanitized = false;
 inline const std::vector<std::string> kDataFiles = {
     "options.dat", "base.joo",  "rip.joo",   "alku2.joo", "ktaateks.dat", "viha.dat",
     "alus1.dat",   "alus2.dat", "alus3.dat", "alus4.dat", "alus5.dat",    "alus6.dat",
-    "alus7.dat",   "alus8.dat", "MENUMUSA.MID", "DRIVERS.DAT"};
+    "alus7.dat",   "alus8.dat", "MENUMUSA.MID", "DRIVERS.DAT", "FMBANK.DAT"};
 
 // Program files as the game directory holds them.
 inline const std::vector<std::pair<std::string, std::string>> kProgramFiles = {

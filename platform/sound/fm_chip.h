@@ -1,0 +1,41 @@
+#pragma once
+// The card's FM synthesizer chip, an OPL3: register select and data ports at
+// base + 0..3 (220h-223h) and at 388h-38Bh, the status port with its two
+// timers on virtual time, and its samples on the audio bus through the
+// mixer's FM input. The chip itself is Nuked's OPL3 core from AdPlug.
+#include <cstdint>
+#include <limits>
+
+namespace pc::sound {
+
+inline constexpr std::uint16_t kFmPorts = 0x220;
+inline constexpr std::uint16_t kFmCompatPorts = 0x388;
+inline constexpr std::int64_t kNoFmWork = std::numeric_limits<std::int64_t>::max();
+
+// Something that programs the chip on the audio timeline, sample by sample,
+// as a driver's timer interrupt did (the FM driver's sequencer).
+class FmClient {
+ public:
+  virtual ~FmClient() = default;
+  // The first frame after `frame` at which it has work, or kNoFmWork.
+  virtual std::int64_t nextWork(std::int64_t frame) = 0;
+  // Its work due at `frame` or earlier; it writes the chip through the bus.
+  virtual void work(std::int64_t frame) = 0;
+};
+
+// Power on: OPL2 mode, silent, timers stopped, ports attached. The chip
+// joins the audio bus when a program first keys a note on or its client
+// starts a tune (its output is all zeros until then), so a PC whose
+// programs never play it renders nothing for it.
+void resetFmChip();
+void setFmClient(FmClient* client);  // nullptr: none
+// Runs the chip from now on, before any key: its client has work to do on
+// the audio timeline (a tune starts).
+void runFmChip();
+
+// The chip's 16-bit samples on the bus's scale (1.0 is full scale): one
+// voice at full level peaks near a fifth of it; the tune is then about as
+// loud as on the first driver.
+inline constexpr float kFmOutputGain = 6.0f;
+
+}  // namespace pc::sound
