@@ -1,0 +1,73 @@
+#pragma once
+// What both MIDI fuzzers do with a file: the game's own use of its tune, in
+// one program run, through whichever resident driver the fuzzer loaded.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/fuzz_support.h"
+#include "music/music.h"
+#include "platform/process.h"
+#include "platform/realmem.h"
+#include "platform/sound/audio.h"
+#include "platform/sound/card.h"
+#include "platform/sound/sinks.h"
+
+namespace fuzz {
+
+inline pc::sound::NullSink tuneSink;
+inline pc::Nanos tuneClock = 0;
+
+inline void renderFor(pc::Nanos span) {
+  tuneClock += span;
+  pc::advanceAudio(tuneClock);
+}
+
+// Loaded into its DOS block, started with SBMIDI function 5, rendered,
+// restarted when it ends, paused, resumed, stopped and freed.
+inline void playTune() {
+  music::resetModuleState();
+  music::detectDrivers(music::sbmidiInt, music::sbsimInt);
+  std::string name = "FUZZ";
+  music::loadMidiFile(name);
+  if (music::soundError != 0 && music::soundError != 1 && music::soundError != 2) std::abort();
+  music::playMusic();
+  for (int i = 0; i < 4; ++i) {
+    renderFor(pc::kSecond / 8);
+    music::keepMusicPlaying();
+  }
+  music::pauseMusic();
+  renderFor(pc::kSecond / 20);
+  music::resumeMusic();
+  renderFor(pc::kSecond / 20);
+  music::stopMusic();
+  renderFor(pc::kSecond / 20);
+  pc::endProgram();
+}
+
+// Powers the PC on with audio, then writeFiles() lays out what the driver
+// needs; DRIVERS.DAT is not needed, the drivers are found by their names.
+template <typename WriteFiles>
+void startTuneFuzzer(pc::sound::DriverSound sound, const char* fuzzer, WriteFiles writeFiles) {
+  enterScratchDirectory();
+  pc::Settings s = headlessSettings();
+  s.audio = true;
+  pc::powerOn(s);
+  pc::resetRealMemory();
+  pc::resetSoundCard();
+  pc::setAudioSink(&tuneSink);
+  writeFiles();
+  if (!pc::sound::loadResidentDrivers(sound)) {
+    std::fprintf(stderr, "%s: the resident driver cannot start\n", fuzzer);
+    std::abort();
+  }
+  pc::registerProgram("fuzzmidi", playTune);
+}
+
+inline void runTune(const std::uint8_t* data, std::size_t size) {
+  writeFile("FUZZ.MID", data, size);
+  if (pc::runFirstProgram("fuzzmidi", "") != 0) std::abort();
+  // Nothing of the tune may be left playing from a freed block.
+  if (!pc::sound::residentDrivers()) std::abort();
+}
+
+}  // namespace fuzz
