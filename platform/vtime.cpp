@@ -102,7 +102,7 @@ void refresh() {
 namespace detail {
 FastClock fastClock{0, refreshTime(1), true, refreshTime(1)};
 
-void chargeSlowly(Nanos cost) {
+Nanos chargeSlowly(Nanos cost) {
   if (clock_.speed == 1.0) {
     fast.now += cost;
   } else {
@@ -112,6 +112,13 @@ void chargeSlowly(Nanos cost) {
     fast.now += static_cast<Nanos>(whole);
   }
   if (fast.now >= fast.nextRefresh && !clock_.inRefresh) refresh();
+  return fast.now;
+}
+
+Nanos checkPointThenChargeSlowly(Nanos cost) {
+  checkPoint();
+  charge(cost);
+  return fast.now;
 }
 }  // namespace detail
 

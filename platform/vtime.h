@@ -27,7 +27,11 @@ struct FastClock {
   Nanos limit = 0;
 };
 extern FastClock fastClock;
-void chargeSlowly(Nanos cost);
+// Both return the clock's time afterwards, which the inline callers store
+// back: the clock's value then stays known to the caller's code from one
+// call to the next, and the next add needs no load.
+Nanos chargeSlowly(Nanos cost);
+Nanos checkPointThenChargeSlowly(Nanos cost);
 // Set whenever a check point has something to do (a pending trap, a break,
 // a pause); atomic so that a signal handler may set it.
 extern std::atomic<bool> keyAttention;
@@ -36,16 +40,22 @@ extern std::atomic<bool> keyAttention;
 // Adds virtual time (already in virtual nanoseconds at speed 1).
 inline void charge(Nanos cost) {
   detail::FastClock& clock = detail::fastClock;
-  const Nanos next = clock.now + cost;
-  if (__builtin_expect(next < clock.limit, 1)) {
-    clock.now = next;
-    return;
-  }
-  detail::chargeSlowly(cost);
+  Nanos next = clock.now + cost;
+  if (__builtin_expect(next >= clock.limit, 0)) next = detail::chargeSlowly(cost);
+  clock.now = next;
 }
 // A check point: serves key traps, the break request and the pause hold.
 inline void checkPoint() {
   if (__builtin_expect(detail::keyAttention.load(std::memory_order_relaxed), 0)) serveKeyTraps();
+}
+// checkPoint() then charge(cost), with one test on the way that neither
+// needs: for the operations called by the hundred thousand.
+inline void checkPointThenCharge(Nanos cost) {
+  detail::FastClock& clock = detail::fastClock;
+  Nanos next = clock.now + cost;
+  if (__builtin_expect(detail::keyAttention.load(std::memory_order_relaxed) | (next >= clock.limit), 0))
+    next = detail::checkPointThenChargeSlowly(cost);
+  clock.now = next;
 }
 // `count` statements of program code: charged, then a check point.
 void statement(int count = 1);
