@@ -38,7 +38,9 @@ detail::FastClock& fast = detail::fastClock;
 
 void updatePlain() {
   fast.plain = clock_.speed == 1.0 && !clock_.inRefresh;
-  fast.limit = fast.plain ? fast.nextRefresh : std::numeric_limits<Nanos>::min();
+  fast.limit = fast.plain && !detail::keyAttention.load(std::memory_order_relaxed)
+                   ? fast.nextRefresh
+                   : std::numeric_limits<Nanos>::min();
 }
 
 Nanos monotonicNow() {
@@ -113,6 +115,11 @@ Nanos chargeSlowly(Nanos cost) {
   }
   if (fast.now >= fast.nextRefresh && !clock_.inRefresh) refresh();
   return fast.now;
+}
+
+void setKeyAttention(bool on) {
+  keyAttention.store(on, std::memory_order_relaxed);
+  updatePlain();
 }
 
 Nanos checkPointThenChargeSlowly(Nanos cost) {
