@@ -38,7 +38,9 @@ detail::FastClock& fast = detail::fastClock;
 
 void updatePlain() {
   fast.plain = clock_.speed == 1.0 && !clock_.inRefresh;
-  fast.limit = fast.plain ? fast.nextRefresh : std::numeric_limits<Nanos>::min();
+  fast.limit = fast.plain && !detail::keyAttention.load(std::memory_order_relaxed)
+                   ? fast.nextRefresh
+                   : std::numeric_limits<Nanos>::min();
 }
 
 Nanos monotonicNow() {
@@ -102,7 +104,7 @@ void refresh() {
 namespace detail {
 FastClock fastClock{0, refreshTime(1), true, refreshTime(1)};
 
-void chargeSlowly(Nanos cost) {
+Nanos chargeSlowly(Nanos cost) {
   if (clock_.speed == 1.0) {
     fast.now += cost;
   } else {
@@ -112,6 +114,18 @@ void chargeSlowly(Nanos cost) {
     fast.now += static_cast<Nanos>(whole);
   }
   if (fast.now >= fast.nextRefresh && !clock_.inRefresh) refresh();
+  return fast.now;
+}
+
+void setKeyAttention(bool on) {
+  keyAttention.store(on, std::memory_order_relaxed);
+  updatePlain();
+}
+
+Nanos checkPointThenChargeSlowly(Nanos cost) {
+  checkPoint();
+  charge(cost);
+  return fast.now;
 }
 }  // namespace detail
 

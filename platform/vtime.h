@@ -22,30 +22,42 @@ struct FastClock {
   Nanos now = 0;
   Nanos nextRefresh = 0;
   bool plain = true;
-  // What a charge may reach by an add alone: nextRefresh while plain, else
-  // the lowest time, so that one compare decides.
+  // What a charge may reach by an add alone: nextRefresh while plain and no
+  // check point has work to do, else the lowest time, so that one compare
+  // decides.
   Nanos limit = 0;
 };
 extern FastClock fastClock;
-void chargeSlowly(Nanos cost);
+// Both return the clock's time afterwards, which the inline callers store
+// back: the clock's value then stays known to the caller's code from one
+// call to the next, and the next add needs no load.
+Nanos chargeSlowly(Nanos cost);
+Nanos checkPointThenChargeSlowly(Nanos cost);
 // Set whenever a check point has something to do (a pending trap, a break,
-// a pause); atomic so that a signal handler may set it.
+// a pause). Only setKeyAttention changes it, which also moves the limit.
 extern std::atomic<bool> keyAttention;
+void setKeyAttention(bool on);
 }  // namespace detail
 
 // Adds virtual time (already in virtual nanoseconds at speed 1).
 inline void charge(Nanos cost) {
   detail::FastClock& clock = detail::fastClock;
-  const Nanos next = clock.now + cost;
-  if (__builtin_expect(next < clock.limit, 1)) {
-    clock.now = next;
-    return;
-  }
-  detail::chargeSlowly(cost);
+  Nanos next = clock.now + cost;
+  if (__builtin_expect(next >= clock.limit, 0)) next = detail::chargeSlowly(cost);
+  clock.now = next;
 }
 // A check point: serves key traps, the break request and the pause hold.
 inline void checkPoint() {
   if (__builtin_expect(detail::keyAttention.load(std::memory_order_relaxed), 0)) serveKeyTraps();
+}
+// checkPoint() then charge(cost), for the operations called by the hundred
+// thousand: the limit is the lowest time while a check point has work, so
+// the charge's one compare decides for both.
+inline void checkPointThenCharge(Nanos cost) {
+  detail::FastClock& clock = detail::fastClock;
+  Nanos next = clock.now + cost;
+  if (__builtin_expect(next >= clock.limit, 0)) next = detail::checkPointThenChargeSlowly(cost);
+  clock.now = next;
 }
 // `count` statements of program code: charged, then a check point.
 void statement(int count = 1);

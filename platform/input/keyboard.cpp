@@ -155,7 +155,7 @@ int matchTrap(std::uint8_t make, bool extended, int state) {
 
 void catchPress(int trap) {
   kb.traps[static_cast<std::size_t>(trap)].pending = true;
-  attention.store(true, std::memory_order_relaxed);
+  detail::setKeyAttention(true);
 }
 
 // Any key but Shift, Ctrl, Alt, Insert and the locks ends a pause; so does
@@ -206,7 +206,7 @@ void keyEvent(std::uint8_t makeCode, bool extended, bool pressed, char character
     kb.pauseHold = false;
     if (ctrl && make == kScrollLock) {
       breakRequest.store(true);
-      attention.store(true, std::memory_order_relaxed);
+      detail::setKeyAttention(true);
     }
     return;
   }
@@ -215,7 +215,7 @@ void keyEvent(std::uint8_t makeCode, bool extended, bool pressed, char character
   if (ctrl && make == kScrollLock) return requestBreak();
   if (ctrl && make == kNumLock && !extended) {
     kb.pauseHold = true;
-    attention.store(true, std::memory_order_relaxed);
+    detail::setKeyAttention(true);
     return;
   }
 
@@ -231,7 +231,7 @@ void pauseKeyEvent() {
   if (const int trap = matchTrap(kNumLock, true, state)) return catchPress(trap);
   if (kb.pauseHold || altDown()) return;
   kb.pauseHold = true;
-  attention.store(true, std::memory_order_relaxed);
+  detail::setKeyAttention(true);
 }
 
 char usLayoutCharacter(std::uint8_t makeCode, bool extended) {
@@ -252,7 +252,7 @@ void releaseAllKeys() {
 void requestBreak() {
   kb.pauseHold = false;
   breakRequest.store(true);
-  attention.store(true, std::memory_order_relaxed);
+  detail::setKeyAttention(true);
 }
 
 int keyboardStateByte() { return stateByte(false); }
@@ -311,7 +311,7 @@ std::atomic<bool> keyAttention{false};
 
 void serveKeyTraps() {
   if (!attention.load(std::memory_order_relaxed)) return;
-  attention.store(false, std::memory_order_relaxed);
+  detail::setKeyAttention(false);
   for (std::size_t n = 1; n <= 25; ++n) {
     Trap& t = kb.traps[n];
     if (!t.pending || t.state != TrapState::On) continue;
@@ -322,7 +322,7 @@ void serveKeyTraps() {
       ~BackOn() {
         if (trap.state == TrapState::Held) trap.state = TrapState::On;
         // A press caught while the handler ran waits for the next check point.
-        if (trap.pending) attention.store(true, std::memory_order_relaxed);
+        if (trap.pending) detail::setKeyAttention(true);
       }
     } backOn{t};
     if (t.handler) t.handler();
@@ -341,7 +341,7 @@ void serveKeyTraps() {
 void resetKeyboard() {
   kb = Keyboard{};
   breakRequest.store(false);
-  attention.store(false);
+  detail::setKeyAttention(false);
 }
 
 void removeAllKeyTraps() {
@@ -360,7 +360,7 @@ const bool kTrapsPerProgram = (registerProgramStateHooks(
      [](std::shared_ptr<void> saved) {
        kb.traps = *std::static_pointer_cast<std::array<Trap, 26>>(saved);
        // A press caught before the child started is still to be served.
-       attention.store(true, std::memory_order_relaxed);
+       detail::setKeyAttention(true);
      }}),
                                true);
 }  // namespace

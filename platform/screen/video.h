@@ -86,8 +86,7 @@ extern ScreenState screenStorage;
 
 // A pixel off the screen is not drawn and is no error.
 inline void setPixel(Coord x, Coord y, Colour colour) {
-  checkPoint();
-  charge(cost::kCall + cost::kPixel);
+  checkPointThenCharge(cost::kCall + cost::kPixel);
   ScreenState& screen = detail::screenStorage;
   if (__builtin_expect(screen.mode == 0, 0)) detail::refuseDrawing();
   if (__builtin_expect(static_cast<unsigned>(x.v) < static_cast<unsigned>(kScreenWidth) &&

@@ -316,6 +316,33 @@ TEST_F(KeyboardTest, PressCaughtDuringTheHandlerIsServedAtTheNextCheckPoint) {
   EXPECT_EQ(calls, 2);
 }
 
+// setPixel finds its check point's work through the clock's limit, not
+// the flag: every way the flag is raised must reach it, before the pixel.
+std::uint8_t pixelSeenByHandler = 0;
+void notesThePixelThenPressesF1Again() {
+  ++calls;
+  pixelSeenByHandler = screenState().framebuffer[0];
+  if (calls == 1) tap(kF1);
+}
+
+TEST_F(KeyboardTest, PixelCheckPointServesTrapsPressesCaughtMeanwhileAndBreaks) {
+  setScreenMode(13);
+  setKeyTrap(1, notesThePixelThenPressesF1Again);
+  enableKeyTrap(1);
+  tap(kF1);
+  setPixel(0, 0, 7);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pixelSeenByHandler, 0);  // served before the pixel was drawn
+  EXPECT_EQ(screenState().framebuffer[0], 7);
+  setPixel(0, 0, 8);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(pixelSeenByHandler, 7);
+  for (int i = 0; i < 1000; ++i) setPixel(1, 0, 9);
+  EXPECT_EQ(calls, 2);
+  requestBreak();
+  EXPECT_THROW(setPixel(0, 0, 1), ProgramEnd);
+}
+
 TEST_F(KeyboardTest, TrapsOffOrRemovedPassKeysOn) {
   setKeyTrap(2, countCall);  // installed, never enabled
   tap(60);
