@@ -15,9 +15,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-mkdir "$work/window"
-find "$game" -maxdepth 1 -type f -exec cp {} "$work/window"/ \;
-cp -a "$work/window" "$work/headless"
+mkdir "$work/headless"
+find "$game" -maxdepth 1 -type f -exec cp {} "$work/headless"/ \;
 cp "$e2e_lib/close_window.py" "$e2e_lib/window.sh" "$work"/
 
 cat >"$work/drive.sh" <<'INNER'
@@ -72,8 +71,21 @@ wait "$pid"
 echo "status $?"
 INNER
 
-(cd "$work/window" && timeout 120 xvfb-run -a -n $((300 + RANDOM % 600)) -s "-screen 0 1024x768x24" \
-  bash ../drive.sh) >"$work/drive.txt" 2>&1
+# The window run, on a fresh copy each time. A run that does not get to its
+# end (once seen in a full suite run: the X server or the desktop tools
+# stalled) is tried once more, its output shown; a wrong result is not.
+drive() {
+  rm -rf "$work/window" "$work/recording.txt" "$work/window.trace"
+  mkdir "$work/window"
+  find "$game" -maxdepth 1 -type f -exec cp {} "$work/window"/ \;
+  (cd "$work/window" && timeout 120 xvfb-run -a -n $((300 + RANDOM % 600)) -s "-screen 0 1024x768x24" \
+    bash ../drive.sh) >"$work/drive.txt" 2>&1
+}
+drive
+if ! grep -q '^status ' "$work/drive.txt"; then
+  echo "window_record: the window run did not finish; once more. It said: $(cat "$work/drive.txt")"
+  drive
+fi
 grep -q '^status 0$' "$work/drive.txt" || fail "the window run: $(cat "$work/drive.txt" "$work/window/stderr.txt")"
 grep -q "Thanks for playing" "$work/window/stdout.txt" || fail "no farewell after the close"
 
