@@ -52,13 +52,7 @@ shot() { import -window root "$logs/$1.png" 2>>"$logs/import.log" || echo "no sc
 xdotool mousemove 0 0
 ./menu.jod --no-audio --start-time 12:00 --script play.txt --screenshot-dir "$logs" "$@" >"$logs/stdout.txt" 2>"$logs/stderr.txt" &
 pid=$!
-win=$(wait_for_window "$pid")
-if [ -z "$win" ]; then
-  echo "no window appeared"
-  kill "$pid" 2>/dev/null
-  exit 1
-fi
-xdotool windowfocus "$win" 2>/dev/null
+focus_window_of "$pid"
 sleep 11
 # Choosing the renderer may have made the window anew.
 win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -n 1)

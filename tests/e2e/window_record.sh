@@ -25,9 +25,7 @@ source ../window.sh
 ./starter --speed 2 --no-audio --scale 2 --record ../recording.txt --trace ../window.trace \
   >stdout.txt 2>stderr.txt &
 pid=$!
-win=$(wait_for_window "$pid")
-[ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
-xdotool windowfocus "$win" 2>/dev/null
+focus_window_of "$pid"
 sleep 0.5
 xdotool mousemove --window "$win" 200 150
 # Esc held through GET READY and the launch screen (half the pace at --speed 2).

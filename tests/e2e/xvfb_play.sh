@@ -29,13 +29,7 @@ logs=$1
 shot() { import -window "$win" "$logs/$1.png" 2>>"$logs/import.log" || echo "no screenshot $1"; }
 ./starter --no-audio >"$logs/stdout.txt" 2>"$logs/stderr.txt" &
 pid=$!
-win=$(wait_for_window "$pid")
-if [ -z "$win" ]; then
-  echo "no window appeared"
-  kill "$pid" 2>/dev/null
-  exit 1
-fi
-xdotool windowfocus "$win" 2>/dev/null
+focus_window_of "$pid"
 xdotool mousemove --window "$win" 40 40
 sleep 2.5
 shot 1-logo

@@ -21,3 +21,15 @@ wait_for_window() {
   done
   echo "$win"
 }
+
+# Waits for the window of process $1, sets win to it and gives it the focus;
+# without a window, ends the process and the test (exit 1).
+focus_window_of() {
+  win=$(wait_for_window "$1")
+  if [ -z "$win" ]; then
+    echo "no window appeared"
+    kill "$1" 2>/dev/null
+    exit 1
+  fi
+  xdotool windowfocus "$win" 2>/dev/null
+}
