@@ -154,6 +154,24 @@ void setPixelPc(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixelsPerIteration);
 }
 
+// The floor under setPixel: the same walk stored into a plain 320x200 array
+// with the same bounds check, and no clock. What setPixel costs above it is
+// the virtual time it charges and the check point it runs.
+void setPixelBare(benchmark::State& state) {
+  static std::uint8_t screen[kW * kH];
+  const PixelWalk walk;
+  for (auto _ : state) {
+    for (int i = 0; i < kPixelsPerIteration; ++i) {
+      const int x = walk.xs[i], y = walk.ys[i];
+      if (static_cast<unsigned>(x) < static_cast<unsigned>(kW) && static_cast<unsigned>(y) < static_cast<unsigned>(kH))
+        screen[y * kW + x] = 1;
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(screen);
+  state.SetItemsProcessed(state.iterations() * kPixelsPerIteration);
+}
+
 inline void putPixel(SDL_Surface* s, int x, int y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
   static_cast<std::uint8_t*>(s->pixels)[y * s->pitch + x] = colour;
@@ -238,7 +256,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::size_t slash = name.rfind('/');
       if (slash == std::string::npos) continue;
       const std::string side = name.substr(slash + 1);
-      if (side != "pc" && side != "sdl") continue;
+      if (side != "pc" && side != "sdl" && side != "bare") continue;
       times_[name.substr(0, slash)][side].push_back(run.GetAdjustedRealTime());
       if (std::find(order_.begin(), order_.end(), name.substr(0, slash)) == order_.end())
         order_.push_back(name.substr(0, slash));
@@ -253,6 +271,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double ours = median(t["pc"]), sdl = median(t["sdl"]);
       std::printf("%-28s %11.1f ns %11.1f ns %10.2f%s\n", op.c_str(), ours, sdl, ours / sdl,
                   ours > sdl ? "  slower" : "");
+      if (t.count("bare")) {
+        const double bare = median(t["bare"]);
+        std::printf("%-28s %11.1f ns %11.1f ns %10.2f\n", "  the store alone, no clock", bare, sdl, bare / sdl);
+      }
     }
   }
 
@@ -277,6 +299,7 @@ void registerAll() {
   }
   benchmark::RegisterBenchmark("setPixel/1000px/pc", setPixelPc);
   benchmark::RegisterBenchmark("setPixel/1000px/sdl", setPixelSdl);
+  benchmark::RegisterBenchmark("setPixel/1000px/bare", setPixelBare);
   for (const Line& l : kLines) {
     benchmark::RegisterBenchmark((std::string("drawLine/") + l.name + "/pc").c_str(), drawLinePc, l);
     benchmark::RegisterBenchmark((std::string("drawLine/") + l.name + "/sdl").c_str(), drawLineSdl, l);

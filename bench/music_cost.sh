@@ -8,8 +8,11 @@
 # `fluidsynth -F` rendering the same tune, with the same soundfont and the
 # driver's settings (44,100 Hz, gain 0.6, one core, reverb and chorus as
 # they come, the player timed by samples), for at least as many seconds of
-# audio: CPU seconds per second of audio. Prints each run, the medians and
-# their ratio (ours / theirs).
+# audio: CPU seconds per second of audio. And theirs in real time: the
+# `fluidsynth` command playing the tune once through SDL's disk audio
+# driver, which paces it as a sound card would (10 ms periods, as the PC's
+# audio device is fed) and writes a file instead: CPU seconds per second of
+# audio. Prints each run, the medians and the two ratios (ours / theirs).
 # Usage: music_cost.sh GAME_DIR [RUNS=3] [SECONDS|tune (default)] [SOUNDFONT]
 set -uo pipefail
 game=$(cd "${1:?game directory}" && pwd)
@@ -35,6 +38,12 @@ printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\n
 fluid() {
   fluidsynth -n -i -q -T raw -O s16 -r 44100 -g 0.6 -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1 \
     -o player.timing-source=sample -o player.reset-synth=1 -F "$work/out.raw" "$font" "$@" >/dev/null 2>&1
+}
+# The same, played in real time.
+fluid_live() {
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" fluidsynth -n -i -q -a sdl2 -z 441 -r 44100 -g 0.6 \
+    -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1 -o player.timing-source=sample -o player.reset-synth=1 \
+    "$font" "$work/MENUMUSA.MID" >/dev/null 2>&1
 }
 fluid "$work/MENUMUSA.MID"
 once=$(stat -c %s "$work/out.raw")
@@ -63,7 +72,7 @@ ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-ours=() theirs=()
+ours=() theirs=() live=()
 for run in $(seq 1 "$runs"); do
   (cd "$work" && exec ./starter --headless --script play.txt >/dev/null 2>&1) &
   pid=$!
@@ -79,11 +88,24 @@ for run in $(seq 1 "$runs"); do
   cpu=$({ time fluid "${files[@]}"; } 2>&1 | tail -n 1)
   audio=$(python3 -c "print($(stat -c %s "$work/out.raw") / (44100 * 4))")
   t=$(python3 -c "u, s = '$cpu'.split(); print('%.4f' % ((float(u) + float(s)) / $audio))")
-  echo "run $run: ours $o CPU s per wall s; fluidsynth -F $t CPU s per audio s ($audio s of audio)"
+
+  rm -f "$work/live.raw"
+  cpu=$({ time fluid_live; } 2>&1 | tail -n 1)
+  audio_live=$(python3 -c "print($(stat -c %s "$work/live.raw" 2>/dev/null || echo 0) / (44100 * 4))")
+  l=$(python3 -c "u, s = '$cpu'.split(); print('%.4f' % ((float(u) + float(s)) / $audio_live) if $audio_live > 0 else 'nan')")
+  echo "run $run: ours $o CPU s per wall s; fluidsynth -F $t CPU s per audio s ($audio s of audio);" \
+    "fluidsynth in real time $l CPU s per audio s ($audio_live s of audio)"
   ours+=("$o")
   theirs+=("$t")
+  live+=("$l")
 done
 mo=$(printf '%s\n' "${ours[@]}" | median)
 mt=$(printf '%s\n' "${theirs[@]}" | median)
+ml=$(printf '%s\n' "${live[@]}" | median)
 echo "soundfont $font, tune $tune_seconds s, $seconds s measured, medians of $runs runs"
 echo "ours $mo, fluidsynth -F $mt, ratio $(python3 -c "print('%.2f' % ($mo / $mt))")"
+if [ "$ml" = nan ]; then
+  echo "fluidsynth in real time: no figure (its SDL2 audio driver wrote nothing)"
+else
+  echo "ours $mo, fluidsynth in real time $ml, ratio $(python3 -c "print('%.2f' % ($mo / $ml))")"
+fi
