@@ -5,7 +5,6 @@
 // most 5% of one core. Runs in a temporary copy of the game directory, once
 // with each MIDI driver (driver:1 FluidSynth, driver:2 the FM chip).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "apps/programs.h"
+#include "bench/cpu_seconds.h"
 #include "platform/host/headless.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSeconds = 30;
-
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double wallSeconds() {
   timespec t{};
@@ -85,9 +78,9 @@ void realPaceGame(benchmark::State& state) {
   settings.audio = true;  // rendered into a null sink at real pace
   settings.scriptText = playScript();
   for (auto _ : state) {
-    const double cpu0 = cpuSeconds(), wall0 = wallSeconds();
+    const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
     const int status = pc::runHeadless(settings, "starter");
-    const double cpu = cpuSeconds() - cpu0, wall = wallSeconds() - wall0;
+    const double cpu = processCpuSeconds() - cpu0, wall = wallSeconds() - wall0;
     state.SetIterationTime(wall);
     state.counters["cpu_per_wall"] = cpu / wall;
     state.counters["cpu_seconds"] = cpu;

@@ -1,26 +1,19 @@
 // CPU use of a PC running at real pace: a program that only counts loop
 // passes runs headless for 20 virtual (= real) seconds; the PC must sleep
 // through it, using at most 5% of one core. Usage: bench_idle_cpu [seconds]
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/cpu_seconds.h"
 #include "platform/host/headless.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return secs(usage.ru_utime) + secs(usage.ru_stime);
-}
 
 // A pass-counting pause loop, as the programs' waits are: add, test.
 volatile float passes = 0.0f;
@@ -44,11 +37,11 @@ int main(int argc, char** argv) {
   s.startTimeOfDay = 12 * 3600.0;
   s.scriptText = std::to_string(duration) + " end\n";
 
-  double cpuBefore = cpuSeconds();
+  double cpuBefore = processCpuSeconds();
   auto wallBefore = std::chrono::steady_clock::now();
   pc::runHeadless(s, "passes");
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-  double cpu = cpuSeconds() - cpuBefore;
+  double cpu = processCpuSeconds() - cpuBefore;
   double share = cpu / wall;
   std::printf("real-pace pass loop: %.2f s wall, %.3f s CPU: %.2f%% of one core (limit 5%%)\n", wall, cpu,
               share * 100);

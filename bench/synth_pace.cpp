@@ -6,7 +6,6 @@
 // differ. Prints CPU seconds per second of audio for each pace (medians of
 // the rounds, taken in turn so that the machine's moods fall on all alike).
 // Usage: bench_synth_pace [seconds of audio per run = 20] [rounds = 3]
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,17 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_seconds.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/synth.h"
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return secs(usage.ru_utime) + secs(usage.ru_stime);
-}
 
 void sleepUntil(timespec& t, long nanos) {
   t.tv_nsec += nanos;
@@ -53,13 +46,13 @@ double renderAtPace(const std::string& font, const std::vector<std::uint8_t>& tu
   std::vector<float> mix(2 * static_cast<std::size_t>(piece));
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  const double start = cpuSeconds();
+  const double start = processCpuSeconds();
   for (std::int64_t done = 0; done < total; done += piece) {
     std::fill(mix.begin(), mix.end(), 0.0f);
     synth.render(mix.data(), static_cast<int>(std::min<std::int64_t>(piece, total - done)));
     if (hz != 0) sleepUntil(t, 1000000000L / hz);
   }
-  return (cpuSeconds() - start) / seconds;
+  return (processCpuSeconds() - start) / seconds;
 }
 
 std::string paceName(int hz) {
