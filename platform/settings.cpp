@@ -160,6 +160,8 @@ const char* templateDefault(const Option& option) {
   return option.argument ? "" : "0";
 }
 
+void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given);
+
 // Lines of the settings file under the option's own name; a line the PC
 // cannot use is a note and leaves its setting as it was.
 void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) {
@@ -177,6 +179,13 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
     // As with the variables: empty is no value, but an empty blaster is "no BLASTER".
     if (entry.value.empty() && entry.name != "blaster") continue;
     try {
+      if (entry.name == "replay") {
+        // A recording the PC cannot read or use is this line's fault, not a
+        // reason to refuse the start.
+        CommandLine trial = line;
+        apply(trial, *option, entry.name, entry.value);
+        applyReplayHeader(trial, {});
+      }
       apply(line, *option, entry.name, entry.value);
     } catch (const SettingsError& error) {
       notes.emplace_back(entry.line, error.what());

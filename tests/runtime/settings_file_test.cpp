@@ -139,6 +139,46 @@ TEST_F(SettingsFileTest, EachLineThePcCannotUseIsNamedAndLeavesItsSettingAlone) 
   EXPECT_FALSE(line.help);
 }
 
+TEST_F(SettingsFileTest, ARecordingTheFileNamesMustBeUsableOrTheLineIsANote) {
+  const std::string good = (dir_.path() / "good.txt").string();
+  const std::string unknown = (dir_.path() / "unknown.txt").string();
+  const std::string badValue = (dir_.path() / "bad-value.txt").string();
+  std::ofstream(good) << "#! speed 2\n0.5 press Esc\n";
+  std::ofstream(unknown) << "#! scale 3\n";
+  std::ofstream(badValue) << "#! speed fast\n";
+  struct Case {
+    std::string replay;
+    const char* note;  // nullptr: the recording is used
+  };
+  const Case cases[] = {
+      {good, nullptr},
+      {(dir_.path() / "missing.txt").string(), "cannot read"},
+      {dir_.path().string(), "is not a regular file"},
+      {unknown, "\"scale\" is not a setting a recording gives"},
+      {badValue, "speed: \"fast\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    write("volume = 50\nreplay = " + c.replay + "\n");
+    pc::CommandLine line;
+    ASSERT_NO_THROW(line = parse({}, env())) << c.replay;
+    EXPECT_EQ(line.settings.volume, 0.5f) << c.replay;
+    if (!c.note) {
+      EXPECT_TRUE(line.notes.empty()) << line.notes.front();
+      EXPECT_EQ(line.settings.replayPath, good);
+      EXPECT_EQ(line.settings.speed, 2.0) << "the recording's own settings";
+      continue;
+    }
+    ASSERT_EQ(line.notes.size(), 1u) << c.replay;
+    EXPECT_EQ(line.notes[0].rfind(file() + ", line 2: ", 0), 0u) << line.notes[0];
+    EXPECT_NE(line.notes[0].find(c.note), std::string::npos) << line.notes[0];
+    EXPECT_TRUE(line.settings.replayPath.empty()) << "the start goes on without it";
+    EXPECT_EQ(line.settings.speed, 1.0);
+  }
+  // Given on the command line, the same recording still refuses the start.
+  write("");
+  EXPECT_THROW(parse({"--replay", (dir_.path() / "missing.txt").string()}, env()), pc::SettingsError);
+}
+
 TEST_F(SettingsFileTest, OddFilesAreNotesOrNothing) {
   struct Case {
     std::string text;
