@@ -35,14 +35,14 @@ cp -a "$game"/. "$work"/
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
 # How long the tune lasts, from FluidSynth's own rendering of it once.
+sound=(-n -i -q -r 44100 -g 0.6 -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1
+       -o player.timing-source=sample -o player.reset-synth=1)
 fluid() {
-  fluidsynth -n -i -q -T raw -O s16 -r 44100 -g 0.6 -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1 \
-    -o player.timing-source=sample -o player.reset-synth=1 -F "$work/out.raw" "$font" "$@" >/dev/null 2>&1
+  fluidsynth "${sound[@]}" -T raw -O s16 -F "$work/out.raw" "$font" "$@" >/dev/null 2>&1
 }
 # The same, played in real time.
 fluid_live() {
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" fluidsynth -n -i -q -a sdl2 -z 441 -r 44100 -g 0.6 \
-    -o synth.cpu-cores=1 -o synth.dynamic-sample-loading=1 -o player.timing-source=sample -o player.reset-synth=1 \
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" fluidsynth "${sound[@]}" -a sdl2 -z 441 \
     "$font" "$work/MENUMUSA.MID" >/dev/null 2>&1
 }
 fluid "$work/MENUMUSA.MID"

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "bench/cpu_seconds.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/synth.h"
+#include "platform/vtime.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ void sleepUntil(timespec& t, long nanos) {
     t.tv_nsec -= 1000000000L;
     ++t.tv_sec;
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
   }
 }
 
@@ -82,9 +84,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_synth_pace: cannot read %s\n", path.c_str());
     return 1;
   }
-  // 70 Hz: the PC's refresh, where the game renders its audio. 10 and 1:
-  // larger pieces. 0: all at once, as `fluidsynth -F` does.
-  const int paces[] = {0, 70, 10, 1};
+  // The PC's refresh, where the game renders its audio; 10 and 1: larger
+  // pieces; 0: all at once, as `fluidsynth -F` does.
+  const int paces[] = {0, pc::kRefreshRate, 10, 1};
   std::map<int, std::vector<double>> cost;
   for (int round = 0; round < rounds; ++round)
     for (int hz : paces) {
