@@ -175,8 +175,8 @@ void FmDriver::work(std::int64_t frame) {
 }
 
 void FmDriver::dispatch(const Event& e) {
-  const int ch = e.status & 0x0F;
-  switch (e.status & 0xF0) {
+  const int ch = midiChannel(e.status);
+  switch (midiMessage(e.status)) {
     case kMidiNoteOff:
       noteOff(ch, e.data1);
       break;

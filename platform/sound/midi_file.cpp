@@ -71,8 +71,8 @@ std::string readTrack(const std::uint8_t* data, std::size_t at, std::size_t end,
     } else if (status >= kMidiSystemExclusive) {
       return "status not allowed in a file";
     } else {
-      // Program change and channel pressure have one data byte, the rest two.
-      const int bytes = (status & 0xE0) == kMidiProgram ? 1 : 2;
+      const std::uint8_t message = midiMessage(status);
+      const int bytes = message == kMidiProgram || message == kMidiChannelPressure ? 1 : 2;
       std::uint8_t value[2] = {0, 0};
       for (int i = 0; i < bytes; ++i) {
         if (at >= end || (data[at] & 0x80)) return "channel message cut short";

@@ -22,6 +22,9 @@ inline constexpr std::uint8_t kMidiSystemExclusive = 0xF0;
 inline constexpr std::uint8_t kMidiEscape = 0xF7;  // system exclusive continued, or raw bytes
 inline constexpr std::uint8_t kMidiMeta = 0xFF;    // in a file only
 
+inline constexpr std::uint8_t midiMessage(std::uint8_t status) { return status & 0xF0; }
+inline constexpr int midiChannel(std::uint8_t status) { return status & 0x0F; }
+
 // Meta events.
 inline constexpr std::uint8_t kMidiMetaEndOfTrack = 0x2F;
 inline constexpr std::uint8_t kMidiMetaTempo = 0x51;  // microseconds a beat, three bytes
