@@ -39,7 +39,7 @@ void sleepUntil(timespec& t, long nanos) {
 // CPU seconds per second of audio; `hz` 0 renders without a pause.
 double renderAtPace(const std::string& font, const std::vector<std::uint8_t>& tune, int hz, double seconds) {
   pc::sound::Synth synth;
-  if (!synth.open(font) || !synth.play(tune)) {
+  if (!synth.open(font) || !synth.load(tune) || !synth.play()) {
     std::fprintf(stderr, "bench_synth_pace: the synthesizer cannot play the tune\n");
     std::exit(1);
   }
