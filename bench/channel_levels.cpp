@@ -98,28 +98,35 @@ class RmsSink : public pc::AudioSink {
   std::uint64_t count = 0;
 };
 
-// RMS in dBFS of the file played once through `player`, and a second of
-// its releases after the end.
-double render(pc::sound::MidiPlayer& player, const std::vector<std::uint8_t>& file) {
+// RMS in dBFS of the file played once on a freshly powered PC by the
+// player `make` gives, and a second of its releases after the end. Fresh,
+// so that nothing of a render before (the chip's hum of released channels,
+// a reverb's tail) is measured with it.
+template <typename Make>
+double render(const pc::Settings& settings, Make make, const std::vector<std::uint8_t>& file) {
+  pc::powerOn(settings);
   RmsSink sink;
   pc::setAudioSink(&sink);
-  player.attachOutput();
-  if (!player.load(file) || !player.play()) {
-    std::fprintf(stderr, "bench_channel_levels: the player cannot play the tune\n");
-    std::exit(1);
+  {
+    std::unique_ptr<pc::sound::MidiPlayer> player = make();
+    player->attachOutput();
+    if (!player->load(file) || !player->play()) {
+      std::fprintf(stderr, "bench_channel_levels: the player cannot play the tune\n");
+      std::exit(1);
+    }
+    constexpr pc::Nanos kRefresh = 1000000000 / pc::kRefreshRate;
+    while (player->playing()) {
+      pc::charge(kRefresh);
+      pc::advanceAudio(pc::virtualNow());
+    }
+    for (int i = 0; i < pc::kRefreshRate; ++i) {
+      pc::charge(kRefresh);
+      pc::advanceAudio(pc::virtualNow());
+    }
+    player->detachOutput();
   }
-  constexpr pc::Nanos kRefresh = 1000000000 / pc::kRefreshRate;
-  while (player.playing()) {
-    pc::charge(kRefresh);
-    pc::advanceAudio(pc::virtualNow());
-  }
-  for (int i = 0; i < pc::kRefreshRate; ++i) {
-    pc::charge(kRefresh);
-    pc::advanceAudio(pc::virtualNow());
-  }
-  player.stop();
-  player.detachOutput();
   pc::setAudioSink(nullptr);
+  pc::powerOff();
   return sink.dbfs();
 }
 
@@ -167,19 +174,27 @@ int main(int argc, char** argv) {
   if (argc > 3) settings.soundfont = argv[3];
   pc::powerOn(settings);
   const std::optional<std::string> font = pc::sound::findSoundfont(false);
-  pc::sound::Synth synth;
-  if (!font || !synth.open(*font)) {
-    std::fprintf(stderr, "bench_channel_levels: no General MIDI soundfont can be loaded\n");
+  pc::powerOff();
+  if (!font) {
+    std::fprintf(stderr, "bench_channel_levels: no General MIDI soundfont\n");
     return 1;
   }
-  pc::sound::FmDriver fm(std::move(*bank));
+  auto makeSynth = [&]() -> std::unique_ptr<pc::sound::MidiPlayer> {
+    auto synth = std::make_unique<pc::sound::Synth>();
+    if (!synth->open(*font)) {
+      std::fprintf(stderr, "bench_channel_levels: %s cannot be loaded\n", font->c_str());
+      std::exit(1);
+    }
+    return synth;
+  };
+  auto makeFm = [&]() -> std::unique_ptr<pc::sound::MidiPlayer> { return std::make_unique<pc::sound::FmDriver>(*bank); };
 
   std::printf("%s; driver 1: %s; driver 2: %s\n", midiPath.c_str(), font->c_str(), bankPath.c_str());
   std::printf("%-9s %9s %9s %11s %9s\n", "channel", "1: dBFS", "1: rel", "2: dBFS", "2: rel");
   double lead[2] = {0, 0};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::vector<std::uint8_t> file = soloFile(*tune, rows[i].channel, rows[i].note);
-    const double db[2] = {render(synth, file), render(fm, file)};
+    const double db[2] = {render(settings, makeSynth, file), render(settings, makeFm, file)};
     if (i == 0) lead[0] = db[0], lead[1] = db[1];
     const std::string name = rows[i].channel < 0 ? "all"
                              : rows[i].note < 0 ? std::to_string(rows[i].channel + 1)
@@ -187,6 +202,5 @@ int main(int argc, char** argv) {
     std::printf("%-9s %9.1f %9.1f %11.1f %9.1f\n", name.c_str(), db[0], db[0] - lead[0], db[1], db[1] - lead[1]);
     std::fflush(stdout);
   }
-  pc::powerOff();
   return 0;
 }
