@@ -40,7 +40,6 @@ constexpr Option kOptions[] = {
     {"trace", "FILE", "PC_TRACE", "the game writes one JSON line of play state per frame"},
     {"screenshot-dir", "DIR", nullptr, "where F12 and script captures are written (default .)"},
     {"soundfont", "FILE", "PC_SOUNDFONT", "General MIDI soundfont (default: search the system)"},
-    {"alt-soundfont", "FILE", nullptr, "soundfont of the second MIDI driver"},
     {"volume", "0-100", "PC_VOLUME", "output volume in percent (default 100)"},
     {"no-audio", nullptr, nullptr, "no audio output at all"},
     {"blaster", "TEXT", "PC_BLASTER", "BLASTER value of the PC's DOS environment; empty: not set"},
@@ -120,8 +119,6 @@ void apply(CommandLine& line, const Option& option, const std::string& what, con
     s.screenshotDir = value.empty() ? "." : value;
   } else if (name == "soundfont") {
     s.soundfont = value;
-  } else if (name == "alt-soundfont") {
-    s.altSoundfont = value;
   } else if (name == "volume") {
     s.volume = static_cast<float>(parseInteger(what, value, 0, 100)) / 100.0f;
   } else if (name == "no-audio") {

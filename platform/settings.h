@@ -25,7 +25,6 @@ struct Settings {
   std::string tracePath;                 // menu: one JSON line of play state per frame
   std::string screenshotDir = ".";
   std::string soundfont;                 // General MIDI soundfont; empty = search
-  std::string altSoundfont;              // the second driver's soundfont; empty = search
   float volume = 1.0f;                   // output volume 0-1
   bool audio = true;                     // false: no audio output at all
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
@@ -79,7 +78,7 @@ std::optional<VideoFormat> videoFormatOf(const std::string& path);
 // that change a run; replaying applies them. A line it cannot use throws
 // SettingsError naming the file and the line.
 inline constexpr const char* kReplaySettings[] = {"start-time", "speed", "turbo", "blaster", "soundfont",
-                                                  "alt-soundfont", "volume", "no-audio", "locks"};
+                                                  "volume", "no-audio", "locks"};
 
 // The text `--help` shows.
 std::string helpText(const std::string& programName);

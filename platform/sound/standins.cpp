@@ -167,7 +167,7 @@ std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::strin
     bank = readFmBank(reason);
     if (!bank) return std::nullopt;
   } else {
-    const std::optional<std::string> font = findSoundfont(false);
+    const std::optional<std::string> font = findSoundfont();
     if (!font) return reason = "no General MIDI soundfont found", std::nullopt;
     if (!r->synth.open(*font)) return reason = "the soundfont cannot be loaded", std::nullopt;
   }
