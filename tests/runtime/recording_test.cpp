@@ -135,7 +135,7 @@ TEST_F(RecorderTest, WritesWhatReachedThePcAndNothingThatChangedNothing) {
   EXPECT_EQ(header.count("no-audio"), 1u);  // nothing opened an output here
   for (const auto& [name, line] : header) {
     bool replayed = false;
-    for (const char* known : pc::kReplaySettings) replayed = replayed || name == known;
+    for (const pc::SettingRow& row : pc::settingRows()) replayed = replayed || (row.replayKey && name == row.replayKey);
     EXPECT_TRUE(replayed) << line;
   }
   EXPECT_FALSE(pc::recording());
