@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time and peak memory of the PC reading its settings file, at the
 # size bound (1 MiB) and at twice it, for the file's worst lines: every line
-# bad (no "="), every line a setting, every line a note of an unknown name.
+# bad (no "="), every line a setting, every line a note of an unknown name,
+# every line a record place to check (a missing folder).
 # The run is `starter --help`, which reads the file and stops. Prints wall
 # seconds, peak resident KB and the number of message lines, per file.
 # Usage: settings_file.sh GAME_DIR [RUNS=3]
@@ -21,7 +22,7 @@ fill() {
 }
 
 printf '%-14s %-10s %8s %10s %8s\n' lines size seconds peak_KB messages
-for kind in "bad:no equals sign" "good:scale = 2" "unknown:colour = red" "empty:"; do
+for kind in "bad:no equals sign" "good:scale = 2" "unknown:colour = red" "record:record = /nonexistent/dir/rec.txt" "empty:"; do
   name=${kind%%:*}
   line=${kind#*:}
   for size in $bound $((2 * bound)); do
