@@ -61,7 +61,13 @@ TEST(SettingsTable, RowsAreWhole) {
       keys.push_back(row.fileKey);
     }
     // A recording's settings are ones the settings file could give too.
+    // The docs and --help promise the options' own names in the file and
+    // in a recording's header.
+    if (row.fileKey) {
+      EXPECT_STREQ(row.fileKey, row.name);
+    }
     if (row.replayKey) {
+      EXPECT_STREQ(row.replayKey, row.name);
       EXPECT_NE(row.fileKey, nullptr) << name;
     }
   }
