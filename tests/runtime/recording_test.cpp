@@ -224,11 +224,11 @@ TEST_F(RecorderTest, AReplaysHeaderSetsTheRunUnderTheCommandLine) {
   EXPECT_EQ(s.locks, 0);
 
   // An older PC's recording: a setting this PC no longer has is a note.
-  writeText("old.txt", "#! speed 1.5\n#! alt-soundfont /old.sf2\n0.5 press Esc\n");
+  writeText("old.txt", "#! speed 1.5\n#! retired-font /old.sf2\n0.5 press Esc\n");
   pc::CommandLine old = parse({"--replay", "old.txt"});
   EXPECT_EQ(old.settings.speed, 1.5);
   ASSERT_EQ(old.notes.size(), 1u);
-  EXPECT_EQ(old.notes[0], "old.txt:2: \"alt-soundfont\" is not a setting; the line is not used");
+  EXPECT_EQ(old.notes[0], "old.txt:2: \"retired-font\" is not a setting; the line is not used");
 }
 
 TEST_F(RecorderTest, BadReplaysAndVideoOptionsAreRefused) {

@@ -293,7 +293,7 @@ TEST_F(SettingsFileTest, ALargeFileIsRefusedWholeAndAFileOfBadLinesNamesTheFirst
       // The file's own problems and bad values mixed: the first ones by line.
       {repeat("volume = loud\n[s\n", 20) + "scale = 5\n" + repeat("colour = red\n", 20), most, 30},
       {repeat(std::string("x\0y\n", 4), 40), most, 40 - most},
-      {"alt-soundfont = /old.sf2\nscale = 5\n", 1, 0},
+      {"retired-font = /old.sf2\nscale = 5\n", 1, 0},
   };
   for (const Case& c : cases) {
     write(c.text);
@@ -312,7 +312,7 @@ TEST_F(SettingsFileTest, ALargeFileIsRefusedWholeAndAFileOfBadLinesNamesTheFirst
     }
   }
   EXPECT_EQ(line.settings.scale, 5) << "the good line after the bad ones";
-  EXPECT_NE(line.notes[0].find("\"alt-soundfont\" is not a setting"), std::string::npos) << line.notes[0];
+  EXPECT_NE(line.notes[0].find("\"retired-font\" is not a setting"), std::string::npos) << line.notes[0];
 }
 
 TEST_F(SettingsFileTest, TheTemplateIsWrittenOnceAndNeverOver) {
