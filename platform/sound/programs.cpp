@@ -63,7 +63,7 @@ void sbmidchkMain() {
     consoleWrite("sbmidchk: no audio output\r\n");
     endProgramWithStatus(1);
   }
-  if (!findSoundfont(false)) {
+  if (!findSoundfont()) {
     consoleWrite("sbmidchk: FM synthesizer ready (no General MIDI soundfont found)\r\n");
     return;
   }

@@ -36,7 +36,7 @@ void commandSpy() {
 class DriverBatchTest : public launcher_test::TempDirTest {};
 
 TEST_F(DriverBatchTest, DriverIsResidentOnlyWhileTheGameRuns) {
-  if (!pc::sound::findSoundfont(false)) GTEST_SKIP() << "no General MIDI soundfont installed";
+  if (!pc::sound::findSoundfont()) GTEST_SKIP() << "no General MIDI soundfont installed";
   apps::registerProjectPrograms();
   pc::registerProgram("menu", gameStandIn);
   pc::registerProgram("command", commandSpy);
