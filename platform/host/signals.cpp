@@ -6,7 +6,7 @@
 
 #include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 
 namespace pc {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/cost_model.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
 

@@ -1,6 +1,6 @@
 // The program runner: programs start fresh, end tidily, replace each other
 // and run children, all inside one process.
-#include "platform/process.h"
+#include "platform/dos/process.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
