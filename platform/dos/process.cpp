@@ -20,7 +20,7 @@
 #include "platform/dos/files.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
-#include "platform/screen/video_internal.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc {
