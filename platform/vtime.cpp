@@ -165,8 +165,11 @@ void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
 
 bool turboMode() { return clock_.turbo; }
 
-void setRefreshService(RefreshService slot, RefreshHandler handler) {
-  services[static_cast<int>(slot)] = handler;
+RefreshHandler setRefreshService(RefreshService slot, RefreshHandler handler) {
+  RefreshHandler& held = services[static_cast<int>(slot)];
+  RefreshHandler before = held;
+  held = handler;
+  return before;
 }
 
 void markStage(const char* name) {

@@ -84,8 +84,9 @@ constexpr Nanos refreshTime(std::uint64_t index) {
 enum class RefreshService { Signals, Host, Typematic, Audio };
 inline constexpr int kRefreshServices = 4;
 using RefreshHandler = void (*)(Nanos now);
-// Stays installed across power on; nullptr empties the slot.
-void setRefreshService(RefreshService slot, RefreshHandler handler);
+// Stays installed across power on; nullptr empties the slot. Returns what
+// the slot held.
+RefreshHandler setRefreshService(RefreshService slot, RefreshHandler handler);
 
 // Power on: virtual time 0, pacing against the real clock from now.
 // startTimeOfDay < 0 takes the wall clock's time of day.
