@@ -14,7 +14,7 @@
 
 #include "apps/programs.h"
 #include "platform/host/run.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 

@@ -17,7 +17,7 @@
 #include "platform/sound/audio.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "platform/sound/card.h"
 #include "platform/vtime.h"

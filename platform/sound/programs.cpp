@@ -5,7 +5,7 @@
 
 #include "platform/sound/audio.h"
 #include "platform/console.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/sound/card.h"
 #include "platform/sound/standins.h"
 #include "platform/sound/synth.h"

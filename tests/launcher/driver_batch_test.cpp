@@ -11,7 +11,7 @@
 #include "platform/dos/files.h"
 #include "platform/host/headless.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/shell/command.h"
 #include "platform/sound/card.h"
 #include "platform/sound/synth.h"

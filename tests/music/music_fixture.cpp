@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/sound/audio.h"
+#include "platform/sound/card.h"
 #include "platform/sound/fm_bank.h"
 #include "platform/dos/files.h"
 #include "platform/machine.h"
