@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
+#include "platform/sound/card.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/vtime.h"
 
@@ -96,7 +97,7 @@ std::vector<std::int16_t> renderAudition(const pc::sound::FmBank& bank, const st
   pc::setAudioSink(&capture);
   pc::sound::FmDriver driver;
   driver.open(bank);
-  const bool playing = driver.play(midi);
+  const bool playing = driver.load(midi) && driver.play();
   while (playing && driver.playing()) {
     pc::charge(1000000000 / 70);
     pc::advanceAudio(pc::virtualNow());
