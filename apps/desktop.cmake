@@ -11,7 +11,9 @@ set(PC_DESKTOP_STAGE ${CMAKE_CURRENT_BINARY_DIR}/install-desktop/nebula-run.desk
 install(CODE "set(PC_DESKTOP_SOURCE \"${PC_DESKTOP_SOURCE}\")
               set(PC_DESKTOP_STAGE \"${PC_DESKTOP_STAGE}\")
               set(PC_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-              set(PC_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+              set(PC_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+              set(PC_MAN_PAGE \"${PC_MAN_PAGE}\")
+              set(PC_MANDIR \"${CMAKE_INSTALL_MANDIR}\")")
 install(SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/install_desktop.cmake)
 
 # Icons in the hicolor theme, drawn from the ships' sprites.
@@ -63,10 +65,9 @@ list(TRANSFORM PC_DOC_IMAGES PREPEND ${CMAKE_SOURCE_DIR}/docs/)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${PC_DOC_DIR})
 install(FILES ${PC_DOC_PAGES} DESTINATION ${PC_DOC_DIR}/docs)
 install(FILES ${PC_DOC_IMAGES} DESTINATION ${PC_DOC_DIR}/docs/images)
-# The manual page, once the build makes one: a nebula-run.6 here is
-# installed where man looks for it.
+# The manual page, once the build makes one: a nebula-run.6 there is
+# installed, compressed, where man looks for it (install_desktop.cmake).
 set(PC_MAN_PAGE ${CMAKE_BINARY_DIR}/man/nebula-run.6)
-install(FILES ${PC_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 OPTIONAL)
 
 # `cmake --build build --target uninstall` removes what the last install
 # into this build's manifest put in place; the players' game directories

@@ -1,5 +1,6 @@
 # Install-time step of desktop.cmake: writes the menu entry for the prefix
-# being installed into and installs it (so that it is in the manifest).
+# being installed into, and compresses the manual page; file(INSTALL) puts
+# both in place so that they are in the manifest.
 set(bindir "${CMAKE_INSTALL_PREFIX}/${PC_BINDIR}")
 if(bindir MATCHES "^(/usr|/usr/local)?/(bin|games)$")
   set(PC_DESKTOP_EXEC nebula-run)
@@ -20,3 +21,14 @@ else()
 endif()
 configure_file("${PC_DESKTOP_SOURCE}" "${PC_DESKTOP_STAGE}" @ONLY)
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${PC_DATADIR}/applications" TYPE FILE FILES "${PC_DESKTOP_STAGE}")
+
+# The manual page, when the build made one; gzip -n keeps the file the same
+# from build to build.
+if(EXISTS "${PC_MAN_PAGE}")
+  get_filename_component(stage "${PC_DESKTOP_STAGE}" DIRECTORY)
+  execute_process(COMMAND gzip -9 -n -c "${PC_MAN_PAGE}" OUTPUT_FILE "${stage}/nebula-run.6.gz" RESULT_VARIABLE packed)
+  if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${PC_MAN_PAGE}")
+  endif()
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${PC_MANDIR}/man6" TYPE FILE FILES "${stage}/nebula-run.6.gz")
+endif()
