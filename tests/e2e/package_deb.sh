@@ -19,9 +19,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-# A clean clone's files: the committed ones and the ones being changed.
+# A clean clone's files: the source without its build folders.
 mkdir "$work/src"
-(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$work/src") ||
+(cd "$source_dir" && tar -c --exclude='./build*' --exclude=./.git --exclude=./.cache .) | tar -x -C "$work/src" ||
   { echo "FAIL: cannot copy the source"; exit 1; }
 PC_PACKAGE_BUILD_DIR=$work/build PC_JOBS=4 "$work/src/scripts/package" "$work/out" >"$work/package.txt" 2>&1 ||
   { echo "FAIL: scripts/package:"; tail -n 30 "$work/package.txt"; exit 1; }
