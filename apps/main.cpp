@@ -1,7 +1,8 @@
 // The PC's one executable. Each program file of the game directory is a copy
 // of it with a trailer naming the program it starts; in the installed game
 // they are hard links to one copy marked "by-name", and the file's name says
-// which program it starts.
+// which program it starts. One of them, `setup`, is no program of the PC: it
+// edits options.dat on the host.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     id = programIdOfName(self);  // one of the installed game's hard links
   } else if (stamped) {
     std::cerr << baseName(self) << ": this file starts the program its name says (starter, menu.jod, "
-                 "sbmidchk.exe, sbmidi.exe, sb122old.exe); \"" << baseName(self) << "\" is none of them\n";
+                 "sbmidchk.exe, sbmidi.exe, sb122old.exe, setup); \"" << baseName(self) << "\" is none of them\n";
     return 2;
   } else if (pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   } else {
     std::cerr << baseName(self)
               << ": which program? Run ./starter in the game directory, or name one of: "
-                 "starter, menu, command, sbmidchk, sbmidi, sb122old (see --help)\n";
+                 "starter, menu, command, sbmidchk, sbmidi, sb122old, or setup (see --help)\n";
     return 2;
   }
   std::string programArguments;
