@@ -6,6 +6,9 @@
 # PATH every login has, else the installed file itself (~/.local/bin is on
 # Debian's PATH only from the next login on, and only once it exists).
 # Decided at install time, when the prefix is known.
+# The manual page, once the build makes one: a nebula-run.6 there is
+# installed, compressed, where man looks for it.
+set(PC_MAN_PAGE ${CMAKE_BINARY_DIR}/man/nebula-run.6)
 set(PC_DESKTOP_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/nebula-run.desktop.in)
 set(PC_DESKTOP_STAGE ${CMAKE_CURRENT_BINARY_DIR}/install-desktop/nebula-run.desktop)
 install(CODE "set(PC_DESKTOP_SOURCE \"${PC_DESKTOP_SOURCE}\")
@@ -65,14 +68,15 @@ list(TRANSFORM PC_DOC_IMAGES PREPEND ${CMAKE_SOURCE_DIR}/docs/)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${PC_DOC_DIR})
 install(FILES ${PC_DOC_PAGES} DESTINATION ${PC_DOC_DIR}/docs)
 install(FILES ${PC_DOC_IMAGES} DESTINATION ${PC_DOC_DIR}/docs/images)
-# The manual page, once the build makes one: a nebula-run.6 there is
-# installed, compressed, where man looks for it (install_desktop.cmake).
-set(PC_MAN_PAGE ${CMAKE_BINARY_DIR}/man/nebula-run.6)
 
 # `cmake --build build --target uninstall` removes what the last install
 # into this build's manifest put in place; the players' game directories
 # and settings are theirs and stay.
+# The manifest lists the files without the DESTDIR they went under, so the
+# install keeps that beside it.
+install(CODE "file(WRITE \"${CMAKE_BINARY_DIR}/install_destdir.txt\" \"\$ENV{DESTDIR}\")")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -DDESTDIR_FILE=${CMAKE_BINARY_DIR}/install_destdir.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/uninstall.cmake
   VERBATIM)

@@ -1,10 +1,19 @@
-# cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
-# Removes every file the manifest lists, then the folders of the game's own
-# (named nebula-run) that are left empty.
+# cmake -DMANIFEST=<build>/install_manifest.txt -DDESTDIR_FILE=<build>/install_destdir.txt
+#       -P uninstall.cmake
+# Removes every file the manifest lists, under the DESTDIR the install had,
+# then the folders of the game's own (named nebula-run) left empty.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: no ${MANIFEST} (it is written by cmake --install)")
 endif()
-file(STRINGS "${MANIFEST}" files)
+set(destdir "")
+if(DESTDIR_FILE AND EXISTS "${DESTDIR_FILE}")
+  file(READ "${DESTDIR_FILE}" destdir)
+endif()
+file(STRINGS "${MANIFEST}" listed)
+set(files)
+foreach(path ${listed})
+  list(APPEND files "${destdir}${path}")
+endforeach()
 set(removed 0)
 set(folders)
 foreach(path ${files})
@@ -30,6 +39,9 @@ foreach(folder ${folders})
     file(REMOVE_RECURSE "${folder}")
   endif()
 endforeach()
-list(LENGTH files listed)
-message(STATUS "Removed ${removed} of the ${listed} installed files; "
+list(LENGTH files count)
+if(destdir)
+  set(destdir " under ${destdir}")
+endif()
+message(STATUS "Removed ${removed} of the ${count} installed files${destdir}; "
                "each player's game directory and settings are kept")

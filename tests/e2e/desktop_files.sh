@@ -50,6 +50,10 @@ if have desktop-file-validate; then
   desktop-file-validate "$work/root/usr/share/applications/nebula-run.desktop" >"$work/validate.txt" 2>&1 ||
     fail "desktop-file-validate: $(cat "$work/validate.txt")"
 fi
+# Its uninstall removes what went under that DESTDIR, not the machine's /usr.
+cmake --build "$build" --target uninstall >"$work/uninstall.txt" 2>&1 || fail "uninstall: $(cat "$work/uninstall.txt")"
+left=$(find "$work/root" -type f -o -type l)
+[ -z "$left" ] || fail "the uninstall of a DESTDIR install left: $left"
 
 # Icons: each size, square, and in whole pixels of the game's palette (a
 # blurred enlargement has hundreds of colours).
