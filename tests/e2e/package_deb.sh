@@ -3,6 +3,8 @@
 # finds nothing to fix, apt could install its dependencies, dpkg installs it
 # into a throw-away root, the game starts headless from the menu entry's
 # command there, and removing the package leaves nothing of it behind.
+# (A fresh Debian 12 is not at hand: apt's simulation checks that every
+# dependency comes from the package sources.)
 # Skipped when not root, or without dpkg-deb, lintian or cpack.
 # Usage: package_deb.sh GAME_DIR BUILD_DIR
 set -uo pipefail
@@ -68,8 +70,12 @@ data=$work/home/data
 # The shipped file's fourth line is the music value.
 [ "$(sed -n 4p "$data/nebula-run/options.dat")" = $'off\r' ] || fail "setup did not turn the music off: $(cat "$work/setup.txt")"
 
-dpkg --root="$root" --force-script-chrootless --purge nebula-run >"$work/dpkg.txt" 2>&1 ||
-  fail "dpkg --purge: $(cat "$work/dpkg.txt")"
+# Removed (as apt remove does, not purged): it has no configuration files,
+# so nothing of it may stay.
+dpkg --root="$root" --force-script-chrootless --remove nebula-run >"$work/dpkg.txt" 2>&1 ||
+  fail "dpkg --remove: $(cat "$work/dpkg.txt")"
+status=$(dpkg-query --root="$root" -W -f='${db:Status-Status}' nebula-run 2>/dev/null)
+[ -z "$status" ] || [ "$status" = not-installed ] || fail "after removal the package is $status"
 left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg' -not -path './var/lib/dpkg/*' \
          -not -path './var/lib' -not -path './var')
 [ -z "$left" ] || fail "removing the package left: $left"
