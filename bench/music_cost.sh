@@ -52,8 +52,8 @@ fluid "$work/MENUMUSA.MID"
 once=$(stat -c %s "$work/out.raw")
 fluid "$work/MENUMUSA.MID" "$work/MENUMUSA.MID"
 period=$(($(stat -c %s "$work/out.raw") - once))
-tune_seconds=$(python3 -c "print($period / (44100 * 4))")
-seconds=$(python3 -c "print($tunes * $tune_seconds)")
+tune_seconds=$(python3 -c "print('%.2f' % ($period / (44100 * 4)))")
+seconds=$(python3 -c "print($tunes * $period / (44100 * 4))")
 files=()
 for _ in $(seq 0 "$tunes"); do files+=("$work/MENUMUSA.MID"); done
 
@@ -121,7 +121,7 @@ for run in $(seq 1 "$runs"); do
 
   one=$(cpu_of fluid "$work/MENUMUSA.MID")
   many=$(cpu_of fluid "${files[@]}")
-  audio=$(python3 -c "print(($(stat -c %s "$work/out.raw") - $once) / (44100 * 4))")  # the copies added
+  audio=$(python3 -c "print('%.1f' % (($(stat -c %s "$work/out.raw") - $once) / (44100 * 4)))")  # the copies added
   t=$(python3 -c "print('%.4f' % (($many - $one) / $audio))")
 
   read -r l audio_live <<<"$(live_once)"
