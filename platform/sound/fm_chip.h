@@ -33,9 +33,24 @@ void setFmClient(FmClient* client);  // nullptr: none
 // the audio timeline (a tune starts).
 void runFmChip();
 
+// Output frames the resampler ever fell short by (0 unless its latency
+// below is too small).
+std::uint64_t fmResamplerShortFrames();
+
 // The chip's 16-bit samples on the bus's scale (1.0 is full scale): one
 // voice at full level peaks near a fifth of it; the tune is then about as
 // loud as on the first driver.
 inline constexpr float kFmOutputGain = 6.0f;
+
+// The chip's own rate (14.318 MHz / 288), its stream resampled to the bus's
+// with this passband (a share of the output's Nyquist frequency) and this
+// constant delay in output frames.
+inline constexpr int kFmChipRate = 49716;
+inline constexpr double kFmPassband = 0.85;
+inline constexpr int kFmLatencyFrames = 448;
+// The coupling capacitor's corner, and how long every envelope stays at its
+// floor (in chip samples, 50 ms) before the output is silent.
+inline constexpr double kFmCouplingHz = 3.5;
+inline constexpr std::int64_t kFmQuietSamples = kFmChipRate / 20;
 
 }  // namespace pc::sound
