@@ -280,12 +280,15 @@ std::unique_ptr<Chip>& chip() {
   return c;
 }
 
-void attachAt(std::uint16_t base) {
-  const std::uint16_t last = static_cast<std::uint16_t>(base + 3);
+// Ports base+0 to base+3, or base+0 and base+1 only (`sets` 1): a register
+// select and a data port for each register set. The chip has one status
+// register for both sets; either select port reads it.
+void attachAt(std::uint16_t base, int sets) {
+  const std::uint16_t last = static_cast<std::uint16_t>(base + 2 * sets - 1);
   detachPorts(base, last);
   attachPorts(
       base, last,
-      [base](std::uint16_t port) -> std::uint8_t { return port == base ? chip()->status() : 0xFF; },
+      [base](std::uint16_t port) -> std::uint8_t { return (port - base) % 2 == 0 ? chip()->status() : 0xFF; },
       [base](std::uint16_t port, std::uint8_t value) {
         const int offset = port - base;
         if (offset == 0 || offset == 2)
@@ -300,8 +303,9 @@ void attachAt(std::uint16_t base) {
 void resetFmChip() {
   if (chip()) detachAudioSource(chip().get());
   chip() = std::make_unique<Chip>();
-  attachAt(kFmPorts);
-  attachAt(kFmCompatPorts);
+  attachAt(kFmPorts, 2);
+  attachAt(kFmFirstSetPorts, 1);
+  attachAt(kFmCompatPorts, 2);
 }
 
 void setFmClient(FmClient* client) {

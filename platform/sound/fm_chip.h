@@ -1,14 +1,17 @@
 #pragma once
-// The card's FM synthesizer chip, an OPL3: register select and data ports at
-// base + 0..3 (220h-223h) and at 388h-38Bh, the status port with its two
-// timers on virtual time, and its samples on the audio bus through the
-// mixer's FM input. The chip itself is Nuked's OPL3 core from AdPlug.
+// The card's FM synthesizer chip, an OPL3: register select and data ports of
+// both register sets at base + 0..3 (220h-223h) and at 388h-38Bh, of the
+// first set alone at base + 8/9 (228h/229h), as on a 16-bit card of this
+// family; the status port with its two timers on virtual time, and its
+// samples on the audio bus through the mixer's FM input. The chip itself is
+// Nuked's OPL3 core from AdPlug.
 #include <cstdint>
 #include <limits>
 
 namespace pc::sound {
 
 inline constexpr std::uint16_t kFmPorts = 0x220;
+inline constexpr std::uint16_t kFmFirstSetPorts = 0x228;
 inline constexpr std::uint16_t kFmCompatPorts = 0x388;
 inline constexpr std::int64_t kNoFmWork = std::numeric_limits<std::int64_t>::max();
 
