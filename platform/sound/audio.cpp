@@ -37,7 +37,7 @@ class Limiter {
       --hold_;
     } else {
       gain_ = std::min(want, 1.0 - (1.0 - gain_) * kRelease);
-      if (1.0 - gain_ < 1e-7) gain_ = 1.0;  // back to exactly as it was
+      if (1.0 - gain_ < 1e-4) gain_ = 1.0;  // back to exactly as it was, a thousandth of a dB away
     }
     if (gain_ == 1.0) return;
     ++limited_;
