@@ -41,9 +41,9 @@ void runFmChip();
 std::uint64_t fmResamplerShortFrames();
 
 // The chip's 16-bit samples on the bus's scale (1.0 is full scale): one
-// voice at full level peaks near a fifth of it; the tune is then about as
-// loud as on the first driver.
-inline constexpr float kFmOutputGain = 6.0f;
+// voice at full level peaks near 0.5 of it. General MIDI files of other
+// games are then about as loud on FM as on the first driver (median RMS).
+inline constexpr float kFmOutputGain = 4.0f;
 
 // The chip's own rate (14.318 MHz / 288), its stream resampled to the bus's
 // with this passband (a share of the output's Nyquist frequency) and this

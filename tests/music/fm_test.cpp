@@ -1,6 +1,7 @@
 // The card's OPL3 and the FM driver behind sb122old: the chip's status and
 // timers through the ports, and notes heard in the output at their pitch,
 // loudness and length.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ports.h"
@@ -266,6 +267,17 @@ TEST_F(FmDriverTest, TuneEndsWithItsLastEventAndPlaysAgain) {
   music::keepMusicPlaying();
   EXPECT_EQ(music::musicDone(), 0);
   EXPECT_GT(listen(0.4).rms(), kSounding);
+}
+
+// The game-over screen after the tune: the driver stays loaded, every note
+// has ended, and the card gives exact zeros.
+TEST_F(FmDriverTest, AfterTheTuneEndsTheOutputIsDigitalSilence) {
+  play(tinyMidi(2));
+  runFor(1.5);
+  ASSERT_EQ(music::musicDone(), -1);
+  const CaptureSink& after = listen(2.0);
+  const auto nonzero = std::count_if(after.data.begin(), after.data.end(), [](std::int16_t s) { return s != 0; });
+  EXPECT_EQ(nonzero, 0) << "of " << after.data.size() << " samples";
 }
 
 TEST_F(FmDriverTest, TheMixersFmLevelSetsTheLoudness) {
