@@ -50,7 +50,7 @@ inline constexpr float kFmOutputGain = 4.0f;
 // constant delay in output frames.
 inline constexpr int kFmChipRate = 49716;
 inline constexpr double kFmPassband = 0.85;
-inline constexpr int kFmLatencyFrames = 448;
+inline constexpr int kFmLatencyFrames = 232;
 // The coupling capacitor's corner, and how long every envelope stays at its
 // floor (in chip samples, 50 ms) before the output is silent.
 inline constexpr double kFmCouplingHz = 3.5;

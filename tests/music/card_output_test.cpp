@@ -99,6 +99,7 @@ TEST_F(MusicTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
     sineOn(c.multiple, c.block, c.fnumber);
     runFor(2.2);
     pc::setAudioSink(nullptr);
+    EXPECT_EQ(pc::sound::fmResamplerShortFrames(), 0u);  // its delay covers what soxr holds back
     // Two seconds from 0.2 s on, when the note and the resampler have settled.
     std::vector<double> x = sink.left(8820);
     x.resize(88200);
