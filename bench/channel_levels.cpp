@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   settings.startTimeOfDay = 12 * 3600.0;
   if (argc > 3) settings.soundfont = argv[3];
   pc::powerOn(settings);
-  const std::optional<std::string> font = pc::sound::findSoundfont(false);
+  const std::optional<std::string> font = pc::sound::findSoundfont();
   pc::powerOff();
   if (!font) {
     std::fprintf(stderr, "bench_channel_levels: no General MIDI soundfont\n");

@@ -72,7 +72,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 && std::atof(argv[1]) > 0 ? std::atof(argv[1]) : 20.0;
   const int rounds = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 3;
-  const std::optional<std::string> font = pc::sound::findSoundfont(false);
+  const std::optional<std::string> font = pc::sound::findSoundfont();
   if (!font) {
     std::printf("SKIP: no General MIDI soundfont\n");
     return 0;

@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/realmem.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"

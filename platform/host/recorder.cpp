@@ -151,10 +151,8 @@ void Recording::start(const char* where) {
   std::fprintf(file_, "#! speed %.17g\n", s.speed);
   if (s.turbo) std::fprintf(file_, "#! turbo 1\n");
   std::fprintf(file_, "#! blaster %s\n", s.blaster.value_or(kDefaultBlaster).c_str());
-  std::string font = sound::findSoundfont(false).value_or(s.soundfont);
+  std::string font = sound::findSoundfont().value_or(s.soundfont);
   if (!font.empty()) std::fprintf(file_, "#! soundfont %s\n", font.c_str());
-  std::string alternative = sound::findSoundfont(true).value_or(s.altSoundfont);
-  if (!alternative.empty()) std::fprintf(file_, "#! alt-soundfont %s\n", alternative.c_str());
   std::fprintf(file_, "#! volume %ld\n", std::lround(s.volume * 100.0f));
   if (!audioOutputAvailable()) std::fprintf(file_, "#! no-audio 1\n");
   const int state = keyboardStateByte();

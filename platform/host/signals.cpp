@@ -4,9 +4,11 @@
 
 #include <csignal>
 
+#include "platform/dos/process.h"
 #include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/machine.h"
+#include "platform/vtime.h"
 
 namespace pc {
 namespace {
@@ -61,5 +63,13 @@ void resetCloseRequests() {
   caughtSignal = 0;
   signalServed = false;
 }
+
+// A caught signal is served at each refresh, close requests are forgotten at
+// power on. Wired in with this file, which is linked in exactly when
+// something can catch a signal or ask to close.
+namespace {
+const bool kWiredIn = (setRefreshService(RefreshService::Signals, [](Nanos) { serviceSignals(); }),
+                       registerPowerOnReset(resetCloseRequests), true);
+}  // namespace
 
 }  // namespace pc

@@ -50,7 +50,7 @@ std::optional<FmBank> readFmBank(std::string& problem) {
 }
 
 std::unique_ptr<MidiPlayer> makeSynth(std::string& problem) {
-  const std::optional<std::string> font = findSoundfont(false);
+  const std::optional<std::string> font = findSoundfont();
   if (!font) return problem = "no General MIDI soundfont found", nullptr;
   auto synth = std::make_unique<Synth>();
   if (!synth->open(*font)) return problem = "the soundfont cannot be loaded", nullptr;

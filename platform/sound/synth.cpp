@@ -43,13 +43,8 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> findSoundfont(bool alternative) {
+std::optional<std::string> findSoundfont() {
   const Settings& s = settings();
-  if (alternative) {
-    if (!s.altSoundfont.empty()) return isFile(s.altSoundfont) ? std::optional(s.altSoundfont) : std::nullopt;
-    const std::string opl3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
-    if (isFile(opl3)) return opl3;
-  }
   if (!s.soundfont.empty()) return isFile(s.soundfont) ? std::optional(s.soundfont) : std::nullopt;
   for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
                            "/usr/share/sounds/sf2/default-GM.sf2"})

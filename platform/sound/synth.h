@@ -17,9 +17,8 @@ typedef struct _fluid_player_t fluid_player_t;
 namespace pc::sound {
 
 // The soundfont to use: the setting when given, else the first one
-// installed of Debian's General MIDI soundfonts. `alternative` asks for the
-// second driver's sound (the OPL3 soundfont), which falls back to the GM one.
-std::optional<std::string> findSoundfont(bool alternative);
+// installed of Debian's General MIDI soundfonts.
+std::optional<std::string> findSoundfont();
 
 class Synth : public AudioSource, public MidiPlayer {
  public:
