@@ -10,6 +10,10 @@
 
 #include "platform/sound/audio.h"
 
+namespace pc {
+class OutputFile;
+}
+
 namespace pc::sound {
 
 class NullSink : public AudioSink {
@@ -17,16 +21,21 @@ class NullSink : public AudioSink {
   void write(const std::int16_t*, int) override {}
 };
 
-// 16-bit stereo PCM at 44,100 Hz; the header's sizes are set on close.
+// 16-bit stereo PCM at 44,100 Hz. The header's sizes are brought up to
+// date every second of audio and on close, so that a run killed from
+// outside leaves a WAV of its true length.
 class WavSink : public AudioSink {
  public:
-  explicit WavSink(std::FILE* file) : file_(file) {}
+  explicit WavSink(std::shared_ptr<OutputFile> file);
   ~WavSink() override;
   void write(const std::int16_t* interleavedStereo, int frames) override;
 
  private:
-  std::FILE* file_;
+  void updateHeader();
+  std::shared_ptr<OutputFile> file_;
   std::uint32_t dataBytes_ = 0;
+  std::uint32_t headerBytes_ = 0;  // the data size the header gives
+  std::vector<std::uint8_t> bytes_;
 };
 
 // The host's audio device, fed at real pace through a short queue: an empty
@@ -55,7 +64,9 @@ class DeviceSink : public AudioSink {
   std::atomic<std::uint64_t> underruns_{0};
 };
 
-std::unique_ptr<AudioSink> openWavSink(const std::string& path);  // nullptr when it cannot be created
+// The run's reserved output of that name, else a file of its own; nullptr
+// (with the reason on standard error) when it cannot be created.
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 std::unique_ptr<AudioSink> openDeviceSink();                      // nullptr without a device
 
 }  // namespace pc::sound
