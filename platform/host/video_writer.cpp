@@ -160,9 +160,11 @@ struct VideoRecorder::Encoder : AudioSink {
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
     // An mp4 in fragments, each whole from a key frame on: a run killed
-    // mid-render leaves a file that plays up to its last fragment.
+    // mid-render leaves a file that plays up to its last fragment. The
+    // index waits for the first fragment, so that it can give the frames'
+    // reordering delay and picture and sound start together.
     AVDictionary* options = nullptr;
-    if (!lossless) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (!lossless) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
     const int started = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (started < 0) refuse("cannot start it", started);
@@ -210,6 +212,9 @@ struct VideoRecorder::Encoder : AudioSink {
       int code = avcodec_receive_packet(codec, packet);
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
       if (code < 0) return fail("encoding", code);
+      // A frame lasts one refresh: a fragment's last one has no next to
+      // tell its length.
+      if (packet->duration == 0 && codec == video) packet->duration = 1;
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       code = av_interleaved_write_frame(format, packet);
