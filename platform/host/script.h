@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/replay_header.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -47,9 +48,6 @@ struct KeyCode {
 std::optional<KeyCode> keyByName(const std::string& name);
 // The script name of a key: its name in the list, else its Scan form.
 std::string keyName(KeyCode key);
-
-// The longest line a script may have, `type` lines too.
-inline constexpr std::size_t kMaxScriptLineBytes = 65536;
 
 // A script's events in time order (a tap's release and a `type` text's
 // keys are spread out), made as they are asked for: a script runs in a

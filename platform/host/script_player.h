@@ -28,7 +28,6 @@ class ScriptPlayer {
 // The script that the settings name (a file, or the text itself); no events
 // when there is none. The file is a regular file of at most kMaxScriptBytes,
 // checked before it is read. Throws HostError (status 2) for a bad script.
-inline constexpr std::size_t kMaxScriptBytes = 64u << 20;
 ScriptReader loadScript(const Settings& settings);
 
 }  // namespace pc
