@@ -311,7 +311,7 @@ RunOutputs::RunOutputs(const Settings& s) {
   std::vector<std::pair<FileIdentity, std::string>> seen;
   for (const Named& output : outputs) {
     if (output.path.empty()) continue;
-    if (output.path == s.wavPath && !s.headless) continue;  // a window run plays its audio
+    if (output.path == s.wavPath && (!s.headless || !s.audio)) continue;  // a window run plays its audio
     std::optional<FileIdentity> identity = identityOf(output.path);
     if (!identity) continue;  // the file's creation says why
     for (const auto& [other, label] : seen) {
@@ -323,7 +323,7 @@ RunOutputs::RunOutputs(const Settings& s) {
   }
   try {
     for (const Named& output : outputs) {
-      if (output.path.empty() || (output.path == s.wavPath && !s.headless)) continue;
+      if (output.path.empty() || (output.path == s.wavPath && (!s.headless || !s.audio))) continue;
       reserved.push_back(std::make_shared<OutputFile>(output.path, output.what));
     }
   } catch (...) {

@@ -378,8 +378,7 @@ bool ScriptReader::readLine() {
       p.pos = static_cast<std::uint32_t>(start);
       p.end = static_cast<std::uint32_t>(end);
       p.makeCode = parsed.event.makeCode;
-      p.extended = parsed.event.extended;
-      p.pause = parsed.event.pause;
+      p.flags = static_cast<std::uint8_t>((parsed.event.extended ? kExtended : 0) | (parsed.event.pause ? kPause : 0));
     }
     push(p);
     return true;
@@ -412,11 +411,11 @@ std::optional<ScriptEvent> ScriptReader::next() {
     case LineKind::Tap:
       event.kind = ScriptEvent::Kind::Key;
       event.makeCode = p.makeCode;
-      event.extended = p.extended;
-      event.pause = p.pause;
+      event.extended = (p.flags & kExtended) != 0;
+      event.pause = (p.flags & kPause) != 0;
       event.pressed = p.step == 0;
       // The Pause key sends its whole sequence at the press.
-      if (p.step == 0 && !p.pause) {
+      if (p.step == 0 && !event.pause) {
         p.step = 1;
         p.time += kTapLength;
         push(p);

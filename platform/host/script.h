@@ -79,10 +79,12 @@ class ScriptReader {
     std::uint8_t kind = 0;
     std::uint8_t step = 0;
     std::uint8_t makeCode = 0;
-    bool extended = false;
-    bool pause = false;
+    std::uint8_t flags = 0;  // kExtended, kPause
     bool after(const Pending& other) const;
   };
+  static constexpr std::uint8_t kExtended = 1, kPause = 2;
+  // Taps held down at once cost this much each, beside the script's text.
+  static_assert(sizeof(Pending) <= 24);
   bool readLine();
   void push(const Pending& pending);
 
