@@ -173,6 +173,22 @@ std::optional<Nanos> parseSeconds(std::string_view word) {
   return time;
 }
 
+// A word as a message shows it: bytes that are not visible ASCII as \xNN.
+std::string visible(const std::string& word) {
+  std::string shown;
+  for (char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > ' ' && byte < 127) {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 enum class LineKind : std::uint8_t { None, Single, Tap, Type };
 
 // One line as read: its time and what it makes.
@@ -220,7 +236,7 @@ ParsedLine parseLine(std::string_view raw, std::size_t offset, int lineNumber, N
     const bool number = !digits.empty() && digits.find_first_not_of("0123456789.") == std::string_view::npos &&
                         digits.find_first_of("0123456789") != std::string_view::npos &&
                         digits.find('.') == digits.rfind('.');
-    if (!number) parser.fail("\"" + timeWord + "\" is not a time in seconds (\"12.5\" or \"+0.5\")");
+    if (!number) parser.fail("\"" + visible(timeWord) + "\" is not a time in seconds (\"12.5\" or \"+0.5\")");
     parser.fail("time " + timeWord + " goes past " + std::to_string(kMaxScriptTime / kSecond) +
                 " seconds, the latest a script can name");
   }
