@@ -166,8 +166,11 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
   return nullptr;
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::abandon() {
   if (done_) return;
+  done_ = true;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   // Never put in place (a run that did not start, an internal error): an
@@ -333,8 +336,10 @@ RunOutputs::RunOutputs(const Settings& s) {
   }
 }
 
+// A run that ended by an exception puts nothing in place.
 RunOutputs::~RunOutputs() {
-  finish();
+  for (const auto& output : reserved) output->abandon();
+  reserved.clear();
   inputs.clear();
 }
 

@@ -69,6 +69,10 @@ class OutputFile {
   // could not. `say`: a line naming the file when it was written.
   bool commit(bool say = false);
   bool committed() const { return done_; }
+  // Never put in place (a run that did not start, an internal error): an
+  // empty file goes, one with data stays beside the name, and a message
+  // says where. The destructor does this.
+  void abandon();
   const std::string& path() const { return path_; }
   const std::string& temporaryPath() const { return temporary_; }
   const std::string& what() const { return what_; }
@@ -110,7 +114,7 @@ void resetHostOutputFailed();
 class RunOutputs {
  public:
   explicit RunOutputs(const Settings& settings);
-  ~RunOutputs();
+  ~RunOutputs();  // what finish() did not put in place is abandoned
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;
   // Puts every output in place; false when one failed.

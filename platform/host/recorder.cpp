@@ -171,10 +171,14 @@ void Recording::start(const char* where) {
 
 bool Recording::finish() {
   if (!file_) return true;
-  if (detail::recordingFile) {
-    flushMove();
-    line("end", virtualNow());
+  if (!detail::recordingFile) {
+    // Never started (the run did not begin): nothing is put in place.
+    file_->abandon();
+    file_.reset();
+    return true;
   }
+  flushMove();
+  line("end", virtualNow());
   detail::recordingFile = nullptr;
   const bool ok = file_->commit();
   file_.reset();

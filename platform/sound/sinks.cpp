@@ -45,7 +45,7 @@ constexpr std::uint32_t kBytesPerSecond = kAudioRate * 4;
 
 }  // namespace
 
-WavSink::WavSink(std::shared_ptr<OutputFile> file) : file_(std::move(file)) {
+WavSink::WavSink(std::shared_ptr<OutputFile> file, bool own) : file_(std::move(file)), own_(own) {
   std::uint8_t h[44] = {};
   header(h, 0);
   file_->write(h, sizeof h);
@@ -60,7 +60,8 @@ void WavSink::updateHeader() {
 
 WavSink::~WavSink() {
   updateHeader();
-  file_->commit();
+  // The run's reserved output is put in place by the run, at its end.
+  if (own_) file_->commit();
 }
 
 void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
@@ -77,13 +78,14 @@ void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
 
 std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::shared_ptr<OutputFile> file = runOutput(path);
+  const bool own = !file;
   try {
-    if (!file) file = std::make_shared<OutputFile>(path, "the WAV file");
+    if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
   } catch (const HostError& error) {
     std::cerr << "pc: " << error.what() << "; no audio is recorded\n";
     return nullptr;
   }
-  return std::make_unique<WavSink>(std::move(file));
+  return std::make_unique<WavSink>(std::move(file), own);
 }
 
 DeviceSink::~DeviceSink() {

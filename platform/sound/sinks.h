@@ -26,13 +26,16 @@ class NullSink : public AudioSink {
 // outside leaves a WAV of its true length.
 class WavSink : public AudioSink {
  public:
-  explicit WavSink(std::shared_ptr<OutputFile> file);
+  // `own`: a file of its own, put in place when the sink goes; else the
+  // run's reserved output, which the run puts in place.
+  WavSink(std::shared_ptr<OutputFile> file, bool own);
   ~WavSink() override;
   void write(const std::int16_t* interleavedStereo, int frames) override;
 
  private:
   void updateHeader();
   std::shared_ptr<OutputFile> file_;
+  bool own_ = true;
   std::uint32_t dataBytes_ = 0;
   std::uint32_t headerBytes_ = 0;  // the data size the header gives
   std::vector<std::uint8_t> bytes_;

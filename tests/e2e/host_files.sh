@@ -82,6 +82,17 @@ quiet= run 2 "cannot write the WAV file ../no/dir/o.wav: No such file or directo
 run 2 "cannot write the trace ../no/dir/t.jsonl: No such file or directory" --script $S --trace ../no/dir/t.jsonl
 ls "$root" | grep -q '~pc' && fail "a temporary file was left after a refusal: $(ls "$root")"
 
+# A run that cannot start (no display for its window) puts nothing in place.
+printf 'old\n' >out.txt
+rm -rf game && cp -a "$game" game
+(cd game && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 60 ./starter --record ../out.txt \
+   --trace ../out.jsonl >/dev/null 2>../stderr.txt)
+echo "--- a window that cannot open: status $?"
+[ "$(cat out.txt)" = old ] || fail "a run that could not start replaced the recording"
+[ -e out.jsonl ] && fail "a run that could not start left a trace"
+ls "$root" | grep -q '~pc' && fail "a run that could not start left a temporary file: $(ls "$root")"
+tidy
+
 # Links in the way: a link at the final name is replaced, never written
 # through; a link at the old fixed temporary name is never followed.
 ln -s precious.txt out.txt
