@@ -1,38 +1,90 @@
-// Draws the game's 32x32 desktop icon: a small ship against the stars.
+// Draws the desktop icons from the game's own ship sprites: for each size,
+// the first of the given ships that fits, enlarged by whole pixels (never
+// blurred) and centred against a field of stars.
+//   pc_icon OUT_DIR SIZE... -- SHIP.txt...
+// writes OUT_DIR/SIZExSIZE/apps/nebula-run.png.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "platform/host/screen_image.h"
+#include "tools/datakit/palette.h"
+#include "tools/datakit/pngio.h"
+#include "tools/datakit/spritetext.h"
+
+namespace {
+
+constexpr std::uint8_t kSpace = 0;  // black, as behind the play
+constexpr std::uint8_t kBright = 15;
+constexpr std::uint8_t kDim = 7;
+
+datakit::IndexedImage readShip(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw datakit::DataError(path + ": cannot open");
+  std::stringstream text;
+  text << in.rdbuf();
+  return datakit::parseSpriteText(text.str(), path);
+}
+
+datakit::IndexedImage drawIcon(int size, const std::vector<datakit::IndexedImage>& ships) {
+  // One pixel of the icon's own margin at every size.
+  const datakit::IndexedImage* ship = nullptr;
+  int scale = 0;
+  for (const auto& candidate : ships) {
+    int fits = std::min((size - 2) / candidate.width, (size - 2) / candidate.height);
+    if (fits >= 1) {
+      ship = &candidate;
+      scale = fits;
+      break;
+    }
+  }
+  if (!ship) throw datakit::DataError("no ship fits in " + std::to_string(size) + " pixels");
+  datakit::IndexedImage icon(size, size, kSpace);
+  // Stars at fixed fractions of the icon, half a ship's pixel each.
+  const int dot = std::max(1, scale / 2);
+  const int stars[][3] = {{6, 9, kBright}, {80, 5, kDim}, {35, 84, kBright}, {90, 70, kDim},
+                          {15, 62, kDim},  {62, 22, kBright}, {72, 92, kBright}};
+  for (const auto& star : stars) {
+    const int x0 = star[0] * (size - dot) / 100;
+    const int y0 = star[1] * (size - dot) / 100;
+    for (int y = y0; y < y0 + dot; ++y)
+      for (int x = x0; x < x0 + dot; ++x) icon.at(x, y) = static_cast<std::uint8_t>(star[2]);
+  }
+  const int left = (size - ship->width * scale) / 2;
+  const int top = (size - ship->height * scale) / 2;
+  for (int y = 0; y < ship->height * scale; ++y) {
+    for (int x = 0; x < ship->width * scale; ++x) {
+      const std::uint8_t colour = ship->at(x / scale, y / scale);
+      if (colour != 0) icon.at(left + x, top + y) = colour;  // the sprite's 0 is see-through
+    }
+  }
+  return icon;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: pc_icon OUT.png\n";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto split = std::find(args.begin(), args.end(), "--");
+  if (args.size() < 4 || split == args.end() || split == args.begin() + 1 || split + 1 == args.end()) {
+    std::cerr << "usage: pc_icon OUT_DIR SIZE... -- SHIP.txt...\n";
     return 2;
   }
-  pc::Image image;
-  image.width = image.height = 32;
-  image.rgb.assign(32 * 32 * 3, 0);
-  auto plot = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::size_t at = static_cast<std::size_t>((y * 32 + x) * 3);
-    image.rgb[at] = r;
-    image.rgb[at + 1] = g;
-    image.rgb[at + 2] = b;
-  };
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) plot(x, y, 0, 0, static_cast<std::uint8_t>(24 + y));
-  }
-  const int stars[][2] = {{3, 4}, {27, 2}, {12, 27}, {29, 22}, {6, 18}, {20, 9}, {24, 29}};
-  for (const auto& s : stars) plot(s[0], s[1], 255, 255, 255);
-  // The ship: a wedge pointing right, with a cockpit and an exhaust flame.
-  for (int x = 6; x <= 25; ++x) {
-    int half = (25 - x) / 3;
-    for (int y = 16 - half; y <= 16 + half; ++y) plot(x, y, 170, 170, 190);
-  }
-  for (int x = 15; x <= 19; ++x) plot(x, 15, 80, 200, 255);
-  for (int y = 12; y <= 20; ++y) plot(4, y, 255, 160, 0);
-  for (int y = 14; y <= 18; ++y) plot(5, y, 255, 230, 80);
-  std::string error;
-  if (!pc::writePng(argv[1], image, error)) {
-    std::cerr << error << "\n";
+  try {
+    std::vector<datakit::IndexedImage> ships;
+    for (auto it = split + 1; it != args.end(); ++it) ships.push_back(readShip(*it));
+    for (auto it = args.begin() + 1; it != split; ++it) {
+      const int size = std::stoi(*it);
+      if (size < 8 || size > 1024) throw datakit::DataError("icon size " + *it + " is not 8-1024");
+      const std::filesystem::path dir = std::filesystem::path(args[0]) / (*it + "x" + *it) / "apps";
+      std::filesystem::create_directories(dir);
+      datakit::writePng((dir / "nebula-run.png").string(), drawIcon(size, ships), datakit::defaultPalette());
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "pc_icon: " << error.what() << "\n";
     return 1;
   }
   return 0;

@@ -2,7 +2,7 @@
 # Program files are stamped copies of the executable; options.dat follows
 # the safe-rebuild rule of layout_options.cmake.
 file(MAKE_DIRECTORY ${GAME_DIR})
-set(programs starter:starter menu:menu.jod sbmidchk:sbmidchk.exe sbmidi:sbmidi.exe sb122old:sb122old.exe)
+set(programs starter:starter menu:menu.jod sbmidchk:sbmidchk.exe sbmidi:sbmidi.exe sb122old:sb122old.exe setup:setup)
 foreach(entry ${programs})
   string(REPLACE ":" ";" entry ${entry})
   list(GET entry 0 id)

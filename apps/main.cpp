@@ -1,24 +1,33 @@
 // The PC's one executable. Each program file of the game directory is a copy
 // of it with a trailer naming the program it starts; in the installed game
 // they are hard links to one copy marked "by-name", and the file's name says
-// which program it starts.
+// which program it starts. One of them, `setup`, is no program of the PC: it
+// edits options.dat on the host.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "apps/options_setup.h"
 #include "apps/programs.h"
 #include "platform/host/run.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 
 namespace {
+
+// The set-up program runs on the host, beside the PC rather than in it.
+constexpr const char* kSetup = "setup";
 
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -41,7 +50,7 @@ std::string readWholeFile(const std::string& path) {
 // Writes a program file: this executable's own bytes (without any trailer of
 // its own) and the program's trailer.
 int stampProgram(const std::string& id, const std::string& path) {
-  if (!pc::programRegistered(id) && id != pc::kProgramByName) {
+  if (!pc::programRegistered(id) && id != pc::kProgramByName && id != kSetup) {
     std::cerr << "pc: no program \"" << id << "\" to stamp\n";
     return 2;
   }
@@ -73,12 +82,33 @@ int writeSettingsTemplate() {
   return 0;
 }
 
+// The directory the set-up program works in when this start is it: the
+// game directory's `setup` file works in its own directory, `pc setup ...`
+// in the current one. nullopt for every other start.
+std::optional<std::filesystem::path> setupDirectory(const std::string& self, std::vector<std::string>& arguments) {
+  auto stamped = pc::programIdOfPath("/proc/self/exe");
+  std::error_code ec;
+  if ((stamped && *stamped == kSetup) ||
+      (stamped && *stamped == pc::kProgramByName && programIdOfName(self) == kSetup)) {
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path();
+  }
+  if (!stamped && !arguments.empty() && arguments.front() == kSetup) {
+    arguments.erase(arguments.begin());
+    return std::filesystem::current_path();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   apps::registerProjectPrograms();
   std::string self = argc > 0 ? argv[0] : "pc";
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto dir = setupDirectory(self, arguments)) {
+    return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr);
+  }
 
   pc::CommandLine line;
   try {
@@ -108,7 +138,7 @@ int main(int argc, char** argv) {
     id = programIdOfName(self);  // one of the installed game's hard links
   } else if (stamped) {
     std::cerr << baseName(self) << ": this file starts the program its name says (starter, menu.jod, "
-                 "sbmidchk.exe, sbmidi.exe, sb122old.exe); \"" << baseName(self) << "\" is none of them\n";
+                 "sbmidchk.exe, sbmidi.exe, sb122old.exe, setup); \"" << baseName(self) << "\" is none of them\n";
     return 2;
   } else if (pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);
@@ -118,7 +148,7 @@ int main(int argc, char** argv) {
   } else {
     std::cerr << baseName(self)
               << ": which program? Run ./starter in the game directory, or name one of: "
-                 "starter, menu, command, sbmidchk, sbmidi, sb122old (see --help)\n";
+                 "starter, menu, command, sbmidchk, sbmidi, sb122old, or setup (see --help)\n";
     return 2;
   }
   std::string programArguments;

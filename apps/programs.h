@@ -3,7 +3,7 @@
 // libraries can register the same set as the executable.
 #include "game/menu.h"
 #include "launcher/starter.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/shell/command.h"
 #include "platform/sound/standins.h"
 

@@ -17,7 +17,7 @@
 #include "apps/programs.h"
 #include "bench/cpu_seconds.h"
 #include "platform/host/headless.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 
 namespace fs = std::filesystem;

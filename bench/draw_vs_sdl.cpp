@@ -1,7 +1,10 @@
-// The PC's drawing operations against SDL2's own software surfaces doing the
-// same work on an 8-bit 320x200 surface. Ours are measured as the programs
-// use them: each call also runs its check point and charges virtual time.
-// The run ends with a table of ours / SDL per case (below 1: ours is faster).
+// The PC's drawing operations against SDL2's own calls doing the same work
+// on an 8-bit 320x200 surface: SDL_FillRect, SDL_BlitSurface, and
+// SDL_RenderDrawPoint(s)/SDL_RenderDrawLine on SDL's software renderer.
+// Ours are measured as the programs use them: each call also runs its check
+// point and charges virtual time. Under setPixel a bare loop with no clock
+// is shown as its floor. The run ends with a table of ours / theirs per case
+// (below 1: ours is faster).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -35,11 +39,21 @@ void freshPc() {
 
 struct Surfaces {
   SDL_Surface* screen = nullptr;
+  SDL_Renderer* renderer = nullptr;  // SDL's software renderer drawing into the screen
   Surfaces() {
     screen = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
     if (!screen) throw std::runtime_error(SDL_GetError());
+    // A grey ramp, so the renderer's colour c is palette entry c.
+    SDL_Color grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = {static_cast<Uint8>(i), static_cast<Uint8>(i), static_cast<Uint8>(i), 255};
+    SDL_SetPaletteColors(screen->format->palette, grey, 0, 256);
+    renderer = SDL_CreateSoftwareRenderer(screen);
+    if (!renderer) throw std::runtime_error(SDL_GetError());
   }
-  ~Surfaces() { SDL_FreeSurface(screen); }
+  ~Surfaces() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(screen);
+  }
   Surfaces(const Surfaces&) = delete;
   Surfaces& operator=(const Surfaces&) = delete;
 
@@ -136,11 +150,13 @@ void putSpriteSdl(benchmark::State& state, Put put) {
 constexpr int kPixelsPerIteration = 1000;
 struct PixelWalk {
   std::vector<int> xs, ys;
+  std::vector<SDL_Point> points;
   PixelWalk() {
     for (int i = 0; i < kPixelsPerIteration; ++i) {
       const bool off = i % 16 == 15;
       xs.push_back(off ? -1 - i % 3 : 20 + (i / 7) % 250);
       ys.push_back(off ? 5 : 50 + (i / 11) % 60);
+      points.push_back({xs.back(), ys.back()});
     }
   }
 };
@@ -154,9 +170,9 @@ void setPixelPc(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixelsPerIteration);
 }
 
-// The floor under setPixel: the same walk stored into a plain 320x200 array
-// with the same bounds check, and no clock. What setPixel costs above it is
-// the virtual time it charges and the check point it runs.
+// A floor, not SDL: the same walk stored into a plain 320x200 array with the
+// same bounds check, and no clock. What setPixel costs above it is the
+// virtual time it charges and the check point it runs.
 void setPixelBare(benchmark::State& state) {
   static std::uint8_t screen[kW * kH];
   const PixelWalk walk;
@@ -172,18 +188,30 @@ void setPixelBare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixelsPerIteration);
 }
 
-inline void putPixel(SDL_Surface* s, int x, int y, std::uint8_t colour) {
-  if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
-  static_cast<std::uint8_t*>(s->pixels)[y * s->pitch + x] = colour;
-}
-
+// SDL's own call for one pixel: SDL_RenderDrawPoint on a software renderer
+// drawing into the 8-bit surface, flushed once per 1,000 so the pixels are
+// in the surface when the iteration ends.
 void setPixelSdl(benchmark::State& state) {
   Surfaces s;
   const PixelWalk walk;
+  SDL_SetRenderDrawColor(s.renderer, 1, 1, 1, 255);
   for (auto _ : state) {
-    if (SDL_MUSTLOCK(s.screen)) SDL_LockSurface(s.screen);
-    for (int i = 0; i < kPixelsPerIteration; ++i) putPixel(s.screen, walk.xs[i], walk.ys[i], 1);
-    if (SDL_MUSTLOCK(s.screen)) SDL_UnlockSurface(s.screen);
+    for (int i = 0; i < kPixelsPerIteration; ++i) SDL_RenderDrawPoint(s.renderer, walk.xs[i], walk.ys[i]);
+    SDL_RenderFlush(s.renderer);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(s.screen->pixels);
+  state.SetItemsProcessed(state.iterations() * kPixelsPerIteration);
+}
+
+// SDL at its best for the same walk: all 1,000 in one SDL_RenderDrawPoints.
+void setPixelSdlBatch(benchmark::State& state) {
+  Surfaces s;
+  const PixelWalk walk;
+  SDL_SetRenderDrawColor(s.renderer, 1, 1, 1, 255);
+  for (auto _ : state) {
+    SDL_RenderDrawPoints(s.renderer, walk.points.data(), kPixelsPerIteration);
+    SDL_RenderFlush(s.renderer);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(s.screen->pixels);
@@ -196,7 +224,8 @@ struct Line {
   int x1, y1, x2, y2;
 };
 // The panel borders, the gauge's vertical lines, a diagonal, a line with
-// one end off the screen, and one with both ends far off.
+// one end off the screen, and one with both ends far off (both sides clip
+// it to the screen before walking).
 const Line kLines[] = {{"horizontal", 0, 170, 300, 170},
                        {"vertical", 270, 0, 270, 170},
                        {"diagonal", 10, 10, 200, 150},
@@ -213,39 +242,32 @@ void drawLinePc(benchmark::State& state, Line line) {
   benchmark::DoNotOptimize(pc::screenState().framebuffer.data());
 }
 
-// The plain Bresenham walk every SDL program writes, each pixel clipped.
-void lineSdl(SDL_Surface* s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
-  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    putPixel(s, x1, y1, colour);
-    if (x1 == x2 && y1 == y2) return;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
-    }
-  }
-}
-
+// SDL_RenderDrawLine on the software renderer, a new colour each time as
+// ours, flushed each time so the line is drawn inside the iteration.
 void drawLineSdl(benchmark::State& state, Line line) {
   Surfaces s;
-  std::uint8_t colour = 1;
+  Uint8 colour = 1;
   for (auto _ : state) {
-    lineSdl(s.screen, line.x1, line.y1, line.x2, line.y2, colour);
-    colour = static_cast<std::uint8_t>(colour + 1);
+    SDL_SetRenderDrawColor(s.renderer, colour, colour, colour, 255);
+    SDL_RenderDrawLine(s.renderer, line.x1, line.y1, line.x2, line.y2);
+    SDL_RenderFlush(s.renderer);
+    colour = static_cast<Uint8>(colour + 1);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(s.screen->pixels);
 }
 
-// Collects each pair's times and prints ours / SDL at the end (the median
-// when --benchmark_repetitions asks for several runs).
+// The operations in the order they were registered: the table's rows.
+std::vector<std::string> operations;
+
+// The other sides of a pair, as the table names them.
+const std::pair<const char*, const char*> kSides[] = {
+    {"sdl", "SDL"},
+    {"sdl_batch", "SDL, all in one call"},
+    {"bare", "a floor: bare loop, no clock (not SDL)"}};
+
+// Collects each pair's times and prints ours against each other side at the
+// end: medians of the repetitions, which run interleaved in random order.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -255,27 +277,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.benchmark_name();
       const std::size_t slash = name.rfind('/');
       if (slash == std::string::npos) continue;
-      const std::string side = name.substr(slash + 1);
-      if (side != "pc" && side != "sdl" && side != "bare") continue;
-      times_[name.substr(0, slash)][side].push_back(run.GetAdjustedRealTime());
-      if (std::find(order_.begin(), order_.end(), name.substr(0, slash)) == order_.end())
-        order_.push_back(name.substr(0, slash));
+      const std::string op = name.substr(0, slash), side = name.substr(slash + 1);
+      times_[op][side].push_back(run.GetAdjustedRealTime());
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %14s %14s %10s\n", "operation", "ours", "SDL", "ours/SDL");
-    for (const std::string& op : order_) {
+    std::size_t reps = 0;
+    std::printf("\n| operation | against | ours | theirs | ours/theirs |\n|---|---|---|---|---|\n");
+    for (const std::string& op : operations) {
       auto& t = times_[op];
-      if (!t.count("pc") || !t.count("sdl")) continue;
-      const double ours = median(t["pc"]), sdl = median(t["sdl"]);
-      std::printf("%-28s %11.1f ns %11.1f ns %10.2f%s\n", op.c_str(), ours, sdl, ours / sdl,
-                  ours > sdl ? "  slower" : "");
-      if (t.count("bare")) {
-        const double bare = median(t["bare"]);
-        std::printf("%-28s %11.1f ns %11.1f ns %10.2f\n", "  the store alone, no clock", bare, sdl, bare / sdl);
+      if (!t.count("pc")) continue;
+      const double ours = median(t["pc"]);
+      reps = std::max(reps, t["pc"].size());
+      for (const auto& [side, label] : kSides) {
+        if (!t.count(side)) continue;
+        const double theirs = median(t[side]);
+        std::printf("| %s | %s | %s | %s | %.2f |\n", op.c_str(), label, nanos(ours).c_str(), nanos(theirs).c_str(),
+                    ours / theirs);
       }
     }
+    std::printf("(medians of %zu repetitions each, interleaved in random order; below 1: ours is faster)\n", reps);
   }
 
  private:
@@ -283,24 +305,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
+  static std::string nanos(double ns) {
+    char text[32];
+    if (ns >= 1000)
+      std::snprintf(text, sizeof text, "%.2f us", ns / 1000);
+    else
+      std::snprintf(text, sizeof text, "%.1f ns", ns);
+    return text;
+  }
 
   std::map<std::string, std::map<std::string, std::vector<double>>> times_;
-  std::vector<std::string> order_;
 };
 
 void registerAll() {
   for (const Box& b : kBoxes) {
+    operations.push_back(std::string("fillBox/") + b.name);
     benchmark::RegisterBenchmark((std::string("fillBox/") + b.name + "/pc").c_str(), fillBoxPc, b);
     benchmark::RegisterBenchmark((std::string("fillBox/") + b.name + "/sdl").c_str(), fillBoxSdl, b);
   }
   for (const Put& p : kPuts) {
+    operations.push_back(std::string("putSprite/") + p.name);
     benchmark::RegisterBenchmark((std::string("putSprite/") + p.name + "/pc").c_str(), putSpritePc, p);
     benchmark::RegisterBenchmark((std::string("putSprite/") + p.name + "/sdl").c_str(), putSpriteSdl, p);
   }
+  operations.push_back("setPixel/1000px");
   benchmark::RegisterBenchmark("setPixel/1000px/pc", setPixelPc);
   benchmark::RegisterBenchmark("setPixel/1000px/sdl", setPixelSdl);
+  benchmark::RegisterBenchmark("setPixel/1000px/sdl_batch", setPixelSdlBatch);
   benchmark::RegisterBenchmark("setPixel/1000px/bare", setPixelBare);
   for (const Line& l : kLines) {
+    operations.push_back(std::string("drawLine/") + l.name);
     benchmark::RegisterBenchmark((std::string("drawLine/") + l.name + "/pc").c_str(), drawLinePc, l);
     benchmark::RegisterBenchmark((std::string("drawLine/") + l.name + "/sdl").c_str(), drawLineSdl, l);
   }
@@ -310,7 +344,20 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
+  // Each side's repetitions interleaved in random order with every other
+  // benchmark's, so drift of the machine does not land in a ratio. Flags
+  // given on the command line come later and win.
+  std::vector<char*> args{argv[0]};
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string repetitions = "--benchmark_repetitions=9";
+  args.push_back(interleave.data());
+  args.push_back(repetitions.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  argc = count;
+  argv = args.data();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,14 +2,18 @@
 // body with the starfield on, four enemies, shots and a scripted mouse,
 // everything the PC does inside (refreshes, audio rendering) but sleeping,
 // which turbo leaves out. Run from anywhere; the data come from the game
-// directory (read only). Counters: virtual time per frame, and the share of
-// one core that the game needs at real pace.
+// directory (read only). Counters: virtual time per frame; and, from the
+// runs at real pace (no turbo: the PC sleeps to the virtual clock as a game
+// does), the share of one core the game takes, its CPU over wall time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "apps/programs.h"
 #include "game/play_state.h"
@@ -17,7 +21,7 @@
 #include "platform/sound/audio.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "platform/sound/card.h"
 #include "platform/vtime.h"
@@ -25,6 +29,10 @@
 namespace {
 
 benchmark::State* running = nullptr;
+bool realPace = false;
+std::string settingsName;
+// The figure lines printed at the end.
+std::vector<std::string> figures;
 
 double cpuSeconds() {
   timespec t{};
@@ -59,26 +67,35 @@ void frames() {
   std::uint64_t frame = 0;
   const pc::Nanos virtualStart = pc::virtualNow();
   const double cpuStart = cpuSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
   for (auto _ : state) {
     scriptedMouse(frame++);
     game::frameStart();
     game::frameBody();
     if (s.damage > 100.0f) s.damage = 1.0f;  // no game over
   }
+  const double cpu = cpuSeconds() - cpuStart;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double virtualPerFrame = static_cast<double>(pc::virtualNow() - virtualStart) / 1e9 / static_cast<double>(frame);
   state.counters["virtual_ms_per_frame"] = virtualPerFrame * 1e3;
-  // At real pace a virtual second is a real one: the share of a core the
-  // game takes is CPU time over virtual time.
-  state.counters["core_share_at_real_pace"] =
-      (cpuSeconds() - cpuStart) / (virtualPerFrame * static_cast<double>(frame));
   state.counters["kills"] = s.kills;
+  if (realPace) {
+    state.counters["core_share"] = cpu / wall;
+    state.counters["wall_s"] = wall;
+    char line[160];
+    std::snprintf(line, sizeof line, "figure: frame_cost %s at real pace: %.2f%% of a core (%.3f CPU s over %.1f s wall, %llu frames)",
+                  settingsName.c_str(), 100 * cpu / wall, cpu, wall, static_cast<unsigned long long>(frame));
+    figures.push_back(line);
+  }
   pc::endProgram();
 }
 
-void frameCost(benchmark::State& state, bool music) {
+void frameCost(benchmark::State& state, bool music, bool paced) {
   pc::Settings settings;
   settings.headless = true;
-  settings.turbo = true;
+  settings.turbo = !paced;
+  realPace = paced;
+  settingsName = music ? "music" : "silent";
   settings.audio = music;
   settings.startTimeOfDay = 10 * 3600.0;
   pc::powerOn(settings);
@@ -104,11 +121,19 @@ int main(int argc, char** argv) {
     std::perror("bench_frame_cost: the game directory");
     return 1;
   }
-  benchmark::RegisterBenchmark("frame/silent", frameCost, false)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("frame/music", frameCost, true)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("frame/silent", frameCost, false, false)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("frame/music", frameCost, true, false)->Unit(benchmark::kMicrosecond);
+  // About 10 s of play each (a frame is about 9 ms of virtual time).
+  benchmark::RegisterBenchmark("frame/silent/real_pace", frameCost, false, true)
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(1100);
+  benchmark::RegisterBenchmark("frame/music/real_pace", frameCost, true, true)
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(1100);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const std::string& line : figures) std::puts(line.c_str());
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "bench/cpu_seconds.h"
 #include "platform/host/headless.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
 

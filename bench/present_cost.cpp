@@ -29,7 +29,7 @@
 #include "platform/host/window_present.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"

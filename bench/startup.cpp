@@ -1,13 +1,21 @@
-// Start-up: from process start (just before the fork) to the first frame
+// Start-up: from process start (just before the fork) to the first picture
 // that a program of the game directory presents, for `starter` and for
-// `menu` (./menu.jod), in a window and headless. Windowed, a preloaded
-// stand-in for SDL_RenderPresent reports the moment of the first
-// presentation and ends the process; headless, a script that ends at the
-// first refresh does. Runs in a temporary copy of the game directory.
+// `menu` (./menu.jod), with the peak resident set size up to that moment.
+// Three ways: under X11 as a player starts it (an Xvfb of the bench's own,
+// no video driver chosen, the audio device open: without a sound card SDL's
+// disk audio driver writing to /dev/null); with SDL's dummy video driver and
+// no audio (no X connection, no renderer probe: named so, kept beside it);
+// and headless. In a window a preloaded stand-in for SDL_RenderPresent
+// reports the moment of the first presentation and ends the process;
+// headless, a script that ends at the first refresh does. Runs in a
+// temporary copy of the game directory. Ends with one figure line per case.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,7 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+enum class Way { x11, dummy, headless };
+const char* wayName(Way way) {
+  switch (way) {
+    case Way::x11: return "x11";
+    case Way::dummy: return "window-dummy";
+    case Way::headless: return "headless";
+  }
+  return "";
+}
+
 fs::path gameCopy;
+std::string xDisplay;  // ":N" of our Xvfb, empty when there is none
+pid_t xServer = -1;
+std::vector<std::string> figures;
 
 long long monotonicNanos() {
   timespec t{};
@@ -27,12 +48,37 @@ long long monotonicNanos() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// Runs `program` with `arguments` in the game copy; returns the seconds from
-// the fork to the first presentation (windowed) or to the end (headless),
-// or a negative value on failure.
-double startOnce(const std::string& program, bool windowed) {
+// Xvfb picks a free display itself and names it on a pipe.
+bool startXServer() {
   int fds[2];
-  if (pipe(fds) != 0) return -1;
+  if (pipe(fds) != 0) return false;
+  xServer = fork();
+  if (xServer == 0) {
+    close(fds[0]);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(121);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1440x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  close(fds[1]);
+  char text[32] = {};
+  const ssize_t got = read(fds[0], text, sizeof text - 1);
+  close(fds[0]);
+  if (xServer < 0 || got <= 0) return false;
+  xDisplay = ":" + std::to_string(std::atoi(text));
+  return true;
+}
+
+struct Start {
+  double seconds = -1;  // fork to first picture (windowed) or to the end (headless)
+  double peakMegabytes = 0;
+};
+
+Start startOnce(const std::string& program, Way way) {
+  Start result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
   const long long start = monotonicNanos();
   const pid_t child = fork();
   if (child == 0) {
@@ -40,14 +86,29 @@ double startOnce(const std::string& program, bool windowed) {
     if (chdir(gameCopy.c_str()) != 0) _exit(120);
     const std::string fd = std::to_string(fds[1]);
     setenv("PC_FIRST_PRESENT_FD", fd.c_str(), 1);
-    std::vector<std::string> words = {"./" + program, "--no-audio"};
-    if (windowed) {
-      setenv("LD_PRELOAD", PC_FIRST_PRESENT_SHIM, 1);
-      setenv("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "dummy", 1);
-      words.push_back("--scale=4");
-    } else {
-      words.push_back("--headless");
-      words.push_back("--script=first.script");
+    std::vector<std::string> words = {"./" + program};
+    switch (way) {
+      case Way::x11:
+        setenv("LD_PRELOAD", PC_FIRST_PRESENT_SHIM, 1);
+        setenv("DISPLAY", xDisplay.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        if (!std::getenv("SDL_AUDIODRIVER") && !fs::exists("/dev/snd")) {
+          setenv("SDL_AUDIODRIVER", "disk", 1);
+          setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        }
+        words.push_back("--scale=4");
+        break;
+      case Way::dummy:
+        setenv("LD_PRELOAD", PC_FIRST_PRESENT_SHIM, 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        words.push_back("--no-audio");
+        words.push_back("--scale=4");
+        break;
+      case Way::headless:
+        words.push_back("--no-audio");
+        words.push_back("--headless");
+        words.push_back("--script=first.script");
+        break;
     }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -61,21 +122,49 @@ double startOnce(const std::string& program, bool windowed) {
   const ssize_t got = read(fds[0], text, sizeof text - 1);
   close(fds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const bool windowed = way != Way::headless;
   const long long end = windowed ? (got > 0 ? std::atoll(text) : -1) : monotonicNanos();
-  if (end < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(end - start) / 1e9;
+  if (end < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
+  result.seconds = static_cast<double>(end - start) / 1e9;
+  // The child's peak over its life; before the exec it was a copy of this
+  // small bench, so the figure is the program's.
+  result.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return result;
 }
 
-void startUp(benchmark::State& state, const std::string& program, bool windowed) {
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void startUp(benchmark::State& state, const std::string& program, Way way) {
+  if (way == Way::x11 && xDisplay.empty()) {
+    state.SkipWithError("no Xvfb to start under X11");
+    return;
+  }
+  std::vector<double> times, peaks;
   for (auto _ : state) {
-    const double seconds = startOnce(program, windowed);
-    if (seconds < 0) {
+    const Start s = startOnce(program, way);
+    if (s.seconds < 0) {
       state.SkipWithError("the program did not start (is the game directory built?)");
       return;
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(s.seconds);
+    times.push_back(s.seconds);
+    peaks.push_back(s.peakMegabytes);
   }
+  state.counters["median_ms"] = median(times) * 1e3;
+  state.counters["peak_rss_MB"] = median(peaks);
+  char line[200];
+  std::snprintf(line, sizeof line, "figure: startup %s %s: %.0f ms to the first picture, peak RSS %.0f MB (medians of %zu)",
+                program.c_str(),
+                way == Way::x11         ? "x11 (Xvfb, as a player starts it)"
+                : way == Way::dummy     ? "window, dummy video driver, no audio"
+                                        : "headless",
+                median(times) * 1e3, median(peaks), times.size());
+  figures.push_back(line);
 }
 
 bool copyGameDirectory() {
@@ -102,10 +191,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup: cannot copy the game directory %s\n", PC_GAME_DIR);
     return 1;
   }
+  if (!startXServer()) std::fprintf(stderr, "bench_startup: Xvfb did not start; the x11 cases are skipped\n");
   for (const char* program : {"starter", "menu.jod"}) {
-    for (const bool windowed : {true, false}) {
-      const std::string name = std::string("startup/") + program + (windowed ? "/window" : "/headless");
-      benchmark::RegisterBenchmark(name.c_str(), startUp, program, windowed)
+    for (const Way way : {Way::x11, Way::dummy, Way::headless}) {
+      const std::string name = std::string("startup/") + program + "/" + wayName(way);
+      benchmark::RegisterBenchmark(name.c_str(), startUp, program, way)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(20);
@@ -115,6 +205,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (xServer > 0) {
+    kill(xServer, SIGTERM);
+    waitpid(xServer, nullptr, 0);
+  }
+  for (const std::string& line : figures) std::puts(line.c_str());
+  if (!std::getenv("SDL_AUDIODRIVER") && !fs::exists("/dev/snd"))
+    std::puts("(x11: no sound card, the audio device is SDL's disk audio driver writing to /dev/null)");
   fs::remove_all(gameCopy);
   return 0;
 }

@@ -39,7 +39,7 @@ void sleepUntil(timespec& t, long nanos) {
 // CPU seconds per second of audio; `hz` 0 renders without a pause.
 double renderAtPace(const std::string& font, const std::vector<std::uint8_t>& tune, int hz, double seconds) {
   pc::sound::Synth synth;
-  if (!synth.open(font) || !synth.play(tune)) {
+  if (!synth.open(font) || !synth.load(tune) || !synth.play()) {
     std::fprintf(stderr, "bench_synth_pace: the synthesizer cannot play the tune\n");
     std::exit(1);
   }
@@ -72,7 +72,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 && std::atof(argv[1]) > 0 ? std::atof(argv[1]) : 20.0;
   const int rounds = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 3;
-  const std::optional<std::string> font = pc::sound::findSoundfont(false);
+  const std::optional<std::string> font = pc::sound::findSoundfont();
   if (!font) {
     std::printf("SKIP: no General MIDI soundfont\n");
     return 0;

@@ -3,7 +3,7 @@
 // virtual-time budget is spent; anything else must end by itself.
 #include "fuzz/fuzz_support.h"
 #include "platform/host/host.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 
 namespace {
 // About 57 ms of virtual time: some 25,000 batch lines.

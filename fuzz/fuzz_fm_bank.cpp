@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/fm_driver.h"
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bank) std::abort();  // the loader took a bank that does not decode
     pc::sound::unloadResidentDrivers();
     driver.open(*bank);
-    if (!driver.play(tune())) std::abort();
+    if (!driver.load(tune()) || !driver.play()) std::abort();
     for (int i = 1; i <= 70; ++i) pc::advanceAudio(pc::refreshTime(static_cast<std::uint64_t>(i)));
     driver.close();
   } else if (problem.empty()) {

@@ -1,15 +1,18 @@
 #pragma once
-// What both MIDI fuzzers do with a file: the game's own use of its tune, in
-// one program run, through whichever resident driver the fuzzer loaded.
+// What both MIDI fuzzers do with a file: the reader's own checks, then the
+// game's own use of its tune, in one program run, through whichever resident
+// driver the fuzzer loaded.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/realmem.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
+#include "platform/sound/midi_file.h"
 #include "platform/sound/sinks.h"
 
 namespace fuzz {
@@ -63,7 +66,28 @@ void startTuneFuzzer(pc::sound::DriverSound sound, const char* fuzzer, WriteFile
   pc::registerProgram("fuzzmidi", playTune);
 }
 
+// The reader and the checker agree on every file; what is read is in tick
+// order and its times never run backwards nor past the longest.
+inline void readTune(const std::uint8_t* data, std::size_t size) {
+  const pc::sound::MidiCheck check = pc::sound::checkMidiFile(data, size);
+  const std::optional<pc::sound::MidiTune> tune = pc::sound::readMidiFile(data, size);
+  if (tune.has_value() != (check.length != 0)) std::abort();
+  if (!tune) return;
+  if (tune->length != check.length) std::abort();
+  const pc::sound::MidiTempoMap tempo(*tune);
+  std::uint64_t tick = 0;
+  std::int64_t micros = 0;
+  for (const pc::sound::MidiEvent& e : tune->events) {
+    const std::int64_t at = tempo.micros(e.tick);
+    if (e.tick < tick || e.tick > tune->lastTick || at < micros || at > pc::sound::MidiTempoMap::kLongestMicros)
+      std::abort();
+    tick = e.tick;
+    micros = at;
+  }
+}
+
 inline void runTune(const std::uint8_t* data, std::size_t size) {
+  readTune(data, size);
   writeFile("FUZZ.MID", data, size);
   if (pc::runFirstProgram("fuzzmidi", "") != 0) std::abort();
   // Nothing of the tune may be left playing from a freed block.

@@ -5,7 +5,7 @@
 #include "music/music.h"
 #include "platform/clock.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
 

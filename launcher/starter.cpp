@@ -9,7 +9,7 @@
 #include "launcher/logo.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
 

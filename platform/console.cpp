@@ -2,7 +2,7 @@
 #include "platform/console.h"
 
 #include "platform/cost_model.h"
-#include "platform/screen/video_internal.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -14,7 +14,7 @@ void consoleWrite(const std::string& text) {
   checkPoint();
   charge(cost::kCall);
   if (toNul) return;
-  ScreenState& s = detail::screen();
+  ScreenState& s = detail::screenStorage;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\n') {

@@ -1,11 +1,5 @@
-// The run-time error and its report.
+// The run-time error and its report's first line.
 #include "platform/errors.h"
-
-#include <cstdio>
-
-#include "platform/input/keyboard.h"
-#include "platform/screen/video_internal.h"
-#include "platform/vtime.h"
 
 namespace pc {
 namespace {
@@ -23,20 +17,5 @@ RuntimeError::RuntimeError(std::string text, std::string where)
 void raise(const char* text, const std::string& where) { throw RuntimeError(text, where); }
 
 std::string errorLine(const RuntimeError& error) { return joined(error.text(), error.where()); }
-
-void showRuntimeErrorReport(const RuntimeError& error) {
-  const std::string lines[] = {errorLine(error), "Hit any key to return to system"};
-  // The failed program's handlers must not run while the report waits.
-  removeAllKeyTraps();
-  // The report goes to standard error; the screen copy does not echo.
-  detail::setStdoutEcho(false);
-  for (const std::string& line : lines) {
-    detail::writeText(line, true);
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  std::fflush(stderr);
-  detail::setStdoutEcho(true);
-  while (readKey().empty()) waitRefresh();
-}
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 #pragma once
-// The run-time error: a failing service throws it; the program runner shows
-// the report ("<text>", where, "Hit any key to return to system"), waits for
+// The run-time error: a failing service throws it; the program runner
+// (platform/dos/process.h) shows the report ("<text>", where, "Hit any key to return to system"), waits for
 // a key and ends the program with a non-zero status.
 #include <stdexcept>
 #include <string>
@@ -42,9 +42,5 @@ class RuntimeError : public std::runtime_error {
 // from the text ("in \"options.dat\" ...") follows a blank, any other a
 // colon: File not found: "rip.joo".
 std::string errorLine(const RuntimeError& error);
-
-// Shows the report on the current screen and on standard error, then waits
-// for a key (refresh by refresh). Called by the program runner.
-void showRuntimeErrorReport(const RuntimeError& error);
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 #pragma once
-// Powering the PC on and off. Every module's power-on state is set here, so
-// tests can ask for a fresh machine.
+// Powering the PC on and off. Every part's power-on state is set here, so
+// tests can ask for a fresh machine; each part declares its own reset.
 #include "platform/settings.h"
 
 namespace pc {
@@ -10,8 +10,9 @@ namespace pc {
 void powerOn(const Settings& settings);
 void powerOff();
 
-// Power-on resets provided by the modules (called by powerOn).
-void resetRealMemory();  // real-mode memory, vectors, DOS memory blocks
-void resetSoundCard();   // mixer chip, synthesizer, resident drivers
+// A power-on reset of a part that the machine does not name (the host's
+// close requests): registered once, run by every powerOn right after the
+// clock's and the typematic's, in the order registered.
+void registerPowerOnReset(void (*reset)());
 
 }  // namespace pc

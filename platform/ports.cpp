@@ -5,7 +5,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/input/keyboard.h"
-#include "platform/screen/video_internal.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -96,4 +96,7 @@ std::int32_t heapSize();
 // Frees every block of the program that is no longer running (a program's end).
 void releaseProgramMemory();
 
+// Power on: memory cleared, vectors and DOS memory blocks as at boot.
+void resetRealMemory();
+
 }  // namespace pc

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -18,46 +20,91 @@ namespace {
 
 Settings current;
 
-enum class Kind { Flag, Number, Integer, Time, Text, Path };
+using Type = SettingType;
 
-struct Option {
-  const char* name;      // without the leading "--"
-  const char* argument;  // shown in the help; nullptr for a flag
-  const char* variable;  // environment variable, or nullptr
-  const char* help;
+// The rows of settingRows(); see settings.h.
+constexpr SettingRow kRows[] = {
+    {"speed", "X", "PC_SPEED", "speed", "speed", Type::number, 0.05, 100.0, "1",
+     "speed of the PC, 1 = as tuned (0.05-100)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.speed = v.number; }},
+    {"turbo", nullptr, "PC_TURBO", "turbo", "turbo", Type::flag, 0, 0, "0", "never wait for real time (tests)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.turbo = v.flag; }},
+    {"start-time", "HH:MM[:SS[.cc]]", "PC_START_TIME", "start-time", "start-time", Type::timeOfDay, 0, 0, "",
+     "time of day at power on (default: the wall clock)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.startTimeOfDay = v.number; }},
+    {"scale", "N", "PC_SCALE", "scale", nullptr, Type::integer, 0, 16, "0",
+     "window size in multiples of 320x240, 0 = fit the desktop (0-16)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.scale = static_cast<int>(v.number); }},
+    {"fullscreen", nullptr, "PC_FULLSCREEN", "fullscreen", nullptr, Type::flag, 0, 0, "0",
+     "start in full screen (Alt+Enter toggles)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.fullscreen = v.flag; }},
+    {"renderer", "auto|gpu|software", "PC_RENDERER", "renderer", nullptr, Type::choice, 0, 0, "auto",
+     "how the window draws: auto (GPU when there is one), gpu, software (no GL)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.renderer = v.text; }},
+    {"headless", nullptr, "PC_HEADLESS", "headless", nullptr, Type::flag, 0, 0, "0",
+     "no window and no audio device; runs the input script",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.headless = v.flag; }},
+    {"script", "FILE", "PC_SCRIPT", "script", nullptr, Type::inputFile, 0, 0, "",
+     "input script, headless or in the window (see docs/script.md)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.script = v.text; }},
+    {"wav", "FILE", "PC_WAV", "wav", nullptr, Type::outputFile, 0, 0, "",
+     "headless: write the audio to this WAV file",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.wavPath = v.text; }},
+    {"trace", "FILE", "PC_TRACE", "trace", nullptr, Type::outputFile, 0, 0, "",
+     "the game writes one JSON line of play state per frame",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.tracePath = v.text; }},
+    {"screenshot-dir", "DIR", nullptr, "screenshot-dir", nullptr, Type::path, 0, 0, ".",
+     "where F12 and script captures are written (default .)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.screenshotDir = v.text.empty() ? "." : v.text;
+     }},
+    {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
+     "General MIDI soundfont (default: search the system)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; }},
+    {"volume", "0-100", "PC_VOLUME", "volume", "volume", Type::integer, 0, 100, "100",
+     "output volume in percent (default 100)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.volume = static_cast<float>(v.number) / 100.0f;
+     }},
+    {"no-audio", nullptr, nullptr, "no-audio", "no-audio", Type::flag, 0, 0, "0", "no audio output at all",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.audio = !v.flag; }},
+    {"blaster", "TEXT", "PC_BLASTER", "blaster", "blaster", Type::text, 0, 0, kDefaultBlaster,
+     "BLASTER value of the PC's DOS environment; empty: not set",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.blaster = v.text; }},
+    {"record", "FILE", "PC_RECORD", "record", nullptr, Type::outputFile, 0, 0, "",
+     "write the player's input to FILE as an input script",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.recordPath = v.text; }},
+    {"replay", "FILE", nullptr, "replay", nullptr, Type::inputFile, 0, 0, "",
+     "replay a recording: its script with the settings it names",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.replayPath = v.text;
+       l.settings.script = v.text;
+     }},
+    {"locks", "none|num|caps|num,caps", nullptr, "locks", "locks", Type::choice, 0, 0, "",
+     "Num Lock and Caps Lock at power on (default: the desktop's)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.locks = v.text == "none" ? 0 : v.text == "num" ? 1 : v.text == "caps" ? 2 : 3;
+     }},
+    {"video", "FILE", nullptr, "video", nullptr, Type::outputFile, 0, 0, "",
+     "render the run to FILE.mp4 (H.264, AAC) or FILE.mkv (lossless)",
+     [](CommandLine& l, const std::string& what, const SettingValue& v) {
+       if (!videoFormatOf(v.text)) throw SettingsError(what + ": \"" + v.text + "\" does not end in .mp4 or .mkv");
+       l.settings.videoPath = v.text;
+     }},
+    {"video-scale", "N", nullptr, "video-scale", nullptr, Type::integer, 1, 8, "4",
+     "video size in multiples of 320x240 (1-8, default 4: 1280x960)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.videoScale = static_cast<int>(v.number);
+     }},
+    {"help", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "show this help",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }},
 };
 
-constexpr Option kOptions[] = {
-    {"speed", "X", "PC_SPEED", "speed of the PC, 1 = as tuned (0.05-100)"},
-    {"turbo", nullptr, "PC_TURBO", "never wait for real time (tests)"},
-    {"start-time", "HH:MM[:SS[.cc]]", "PC_START_TIME", "time of day at power on (default: the wall clock)"},
-    {"scale", "N", "PC_SCALE", "window size in multiples of 320x240, 0 = fit the desktop (0-16)"},
-    {"fullscreen", nullptr, "PC_FULLSCREEN", "start in full screen (Alt+Enter toggles)"},
-    {"renderer", "auto|gpu|software", "PC_RENDERER",
-     "how the window draws: auto (GPU when there is one), gpu, software (no GL)"},
-    {"headless", nullptr, "PC_HEADLESS", "no window and no audio device; runs the input script"},
-    {"script", "FILE", "PC_SCRIPT", "input script, headless or in the window (see docs/script.md)"},
-    {"wav", "FILE", "PC_WAV", "headless: write the audio to this WAV file"},
-    {"trace", "FILE", "PC_TRACE", "the game writes one JSON line of play state per frame"},
-    {"screenshot-dir", "DIR", nullptr, "where F12 and script captures are written (default .)"},
-    {"soundfont", "FILE", "PC_SOUNDFONT", "General MIDI soundfont (default: search the system)"},
-    {"alt-soundfont", "FILE", nullptr, "soundfont of the second MIDI driver"},
-    {"volume", "0-100", "PC_VOLUME", "output volume in percent (default 100)"},
-    {"no-audio", nullptr, nullptr, "no audio output at all"},
-    {"blaster", "TEXT", "PC_BLASTER", "BLASTER value of the PC's DOS environment; empty: not set"},
-    {"record", "FILE", "PC_RECORD", "write the player's input to FILE as an input script"},
-    {"replay", "FILE", nullptr, "replay a recording: its script with the settings it names"},
-    {"locks", "none|num|caps|num,caps", nullptr, "Num Lock and Caps Lock at power on (default: the desktop's)"},
-    {"video", "FILE", nullptr, "render the run to FILE.mp4 (H.264, AAC) or FILE.mkv (lossless)"},
-    {"video-scale", "N", nullptr, "video size in multiples of 320x240 (1-8, default 4: 1280x960)"},
-    {"help", nullptr, nullptr, "show this help"},
-};
-
-const Option* findOption(const std::string& name) {
-  for (const Option& option : kOptions) {
-    if (name == option.name) return &option;
-  }
-  return nullptr;
+// A number as the messages show a range: 0.05, 100.
+std::string rangeText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 double parseNumber(const std::string& what, const std::string& text, double low, double high) {
@@ -66,20 +113,20 @@ double parseNumber(const std::string& what, const std::string& text, double low,
   double value = std::strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value) ||
       value < low || value > high) {
-    std::ostringstream message;
-    message << what << ": \"" << text << "\" is not a number from " << low << " to " << high;
-    throw SettingsError(message.str());
+    throw SettingsError(what + ": \"" + text + "\" is not a number from " + rangeText(low) + " to " +
+                        rangeText(high));
   }
   return value;
 }
 
-int parseInteger(const std::string& what, const std::string& text, int low, int high) {
+int parseInteger(const std::string& what, const std::string& text, double low, double high) {
   errno = 0;
   char* end = nullptr;
   long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || value < low || value > high) {
-    throw SettingsError(what + ": \"" + text + "\" is not a whole number from " + std::to_string(low) +
-                        " to " + std::to_string(high));
+  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE ||
+      static_cast<double>(value) < low || static_cast<double>(value) > high) {
+    throw SettingsError(what + ": \"" + text + "\" is not a whole number from " + rangeText(low) + " to " +
+                        rangeText(high));
   }
   return static_cast<int>(value);
 }
@@ -90,113 +137,143 @@ bool parseFlag(const std::string& what, const std::string& text) {
   throw SettingsError(what + ": \"" + text + "\" is not 1 or 0");
 }
 
-void apply(CommandLine& line, const Option& option, const std::string& what, const std::string& value) {
-  Settings& s = line.settings;
-  std::string name = option.name;
-  if (name == "speed") {
-    s.speed = parseNumber(what, value, 0.05, 100.0);
-  } else if (name == "turbo") {
-    s.turbo = parseFlag(what, value);
-  } else if (name == "start-time") {
-    std::optional<double> time = parseTimeOfDay(value);
-    if (!time) throw SettingsError(what + ": \"" + value + "\" is not a time of day HH:MM[:SS[.cc]]");
-    s.startTimeOfDay = time;
-  } else if (name == "scale") {
-    s.scale = parseInteger(what, value, 0, 16);
-  } else if (name == "fullscreen") {
-    s.fullscreen = parseFlag(what, value);
-  } else if (name == "renderer") {
-    if (value != "auto" && value != "gpu" && value != "software")
-      throw SettingsError(what + ": \"" + value + "\" is not auto, gpu or software");
-    s.renderer = value;
-  } else if (name == "headless") {
-    s.headless = parseFlag(what, value);
-  } else if (name == "script") {
-    s.script = value;
-  } else if (name == "wav") {
-    s.wavPath = value;
-  } else if (name == "trace") {
-    s.tracePath = value;
-  } else if (name == "screenshot-dir") {
-    s.screenshotDir = value.empty() ? "." : value;
-  } else if (name == "soundfont") {
-    s.soundfont = value;
-  } else if (name == "alt-soundfont") {
-    s.altSoundfont = value;
-  } else if (name == "volume") {
-    s.volume = static_cast<float>(parseInteger(what, value, 0, 100)) / 100.0f;
-  } else if (name == "no-audio") {
-    s.audio = !parseFlag(what, value);
-  } else if (name == "blaster") {
-    s.blaster = value;
-  } else if (name == "record") {
-    s.recordPath = value;
-  } else if (name == "replay") {
-    s.replayPath = value;
-    s.script = value;
-  } else if (name == "locks") {
-    if (value == "none") s.locks = 0;
-    else if (value == "num") s.locks = 1;
-    else if (value == "caps") s.locks = 2;
-    else if (value == "num,caps" || value == "caps,num") s.locks = 3;
-    else throw SettingsError(what + ": \"" + value + "\" is not none, num, caps or num,caps");
-  } else if (name == "video") {
-    if (!videoFormatOf(value)) throw SettingsError(what + ": \"" + value + "\" does not end in .mp4 or .mkv");
-    s.videoPath = value;
-  } else if (name == "video-scale") {
-    s.videoScale = parseInteger(what, value, 1, 8);
-  } else if (name == "help") {
-    line.help = true;
+// "a|b|c" as a message lists it: "a, b or c".
+std::string choiceList(const std::string& argument) {
+  std::string text;
+  std::size_t start = 0;
+  for (std::size_t bar = argument.find('|'); bar != std::string::npos; bar = argument.find('|', start)) {
+    text += (text.empty() ? "" : ", ") + argument.substr(start, bar - start);
+    start = bar + 1;
   }
+  return text + " or " + argument.substr(start);
 }
 
-// What the template shows for the settings whose default is not empty (or 0
-// for a flag).
-const char* templateDefault(const Option& option) {
-  static const std::pair<const char*, const char*> defaults[] = {
-      {"speed", "1"}, {"scale", "0"}, {"screenshot-dir", "."}, {"volume", "100"}, {"blaster", kDefaultBlaster}};
-  for (const auto& [name, value] : defaults) {
-    if (std::string(option.name) == name) return value;
+std::string choiceOf(const SettingRow& row, const std::string& what, const std::string& text) {
+  const std::string words = std::string("|") + row.argument + "|";
+  if (text.find('|') == std::string::npos && words.find("|" + text + "|") != std::string::npos) return text;
+  // Num Lock and Caps Lock in either order.
+  if (std::string(row.name) == "locks" && text == "caps,num") return "num,caps";
+  throw SettingsError(what + ": \"" + text + "\" is not " + choiceList(row.argument));
+}
+
+void apply(CommandLine& line, const SettingRow& row, const std::string& what, const std::string& text) {
+  SettingValue value;
+  switch (row.type) {
+    case Type::flag:
+      value.flag = parseFlag(what, text);
+      break;
+    case Type::number:
+      value.number = parseNumber(what, text, row.low, row.high);
+      break;
+    case Type::integer:
+      value.number = parseInteger(what, text, row.low, row.high);
+      break;
+    case Type::timeOfDay: {
+      std::optional<double> time = parseTimeOfDay(text);
+      if (!time) throw SettingsError(what + ": \"" + text + "\" is not a time of day HH:MM[:SS[.cc]]");
+      value.number = *time;
+      break;
+    }
+    case Type::choice:
+      value.text = choiceOf(row, what, text);
+      break;
+    case Type::text:
+    case Type::path:
+    case Type::inputFile:
+    case Type::outputFile:
+      value.text = text;
+      break;
   }
-  return option.argument ? "" : "0";
+  row.store(line, what, value);
+}
+
+const SettingRow* findByFileKey(const std::string& key) {
+  for (const SettingRow& row : kRows) {
+    if (row.fileKey && key == row.fileKey) return &row;
+  }
+  return nullptr;
+}
+
+const SettingRow* findByReplayKey(const std::string& key) {
+  for (const SettingRow& row : kRows) {
+    if (row.replayKey && key == row.replayKey) return &row;
+  }
+  return nullptr;
+}
+
+bool isPathType(Type type) { return type == Type::path || type == Type::inputFile || type == Type::outputFile; }
+
+// "~" or "~/..." at the start of a path of the settings file is $HOME.
+std::string expandHome(const std::string& value, const EnvironmentLookup& environment) {
+  if (value.empty() || value[0] != '~' || (value.size() > 1 && value[1] != '/')) return value;
+  const char* home = environment ? environment("HOME") : nullptr;
+  if (!home || !*home) return value;
+  return home + value.substr(1);
 }
 
 void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given);
 
-// Lines of the settings file under the option's own name; a line the PC
-// cannot use is a note and leaves its setting as it was.
+// Lines of the settings file under the setting's file key; a line the PC
+// cannot use is a note and leaves its setting as it was. Files it names are
+// checked here, so that a place the run cannot use is this line's fault, not
+// a refused or blocked start.
 void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) {
   const std::string path = settingsFilePath(environment);
   if (path.empty()) return;
   const SettingsFileContents contents = readSettingsFile(path);
-  std::vector<std::pair<int, std::string>> notes;
-  for (const SettingsFileProblem& problem : contents.problems) notes.emplace_back(problem.line, problem.text);
+  std::vector<SettingsFileProblem> notes;  // the first of the entries' own, in line order
+  std::size_t unlisted = contents.unlistedProblems;
+  auto note = [&](int number, std::string text) {
+    if (notes.size() < kSettingsFileMostNotes) notes.push_back({number, std::move(text)});
+    else ++unlisted;
+  };
+  std::map<std::string, std::string> replayProblems;  // a recording is read once however often it is named
   for (const SettingsFileEntry& entry : contents.entries) {
-    const Option* option = findOption(entry.name);
-    if (!option || entry.name == "help") {
-      notes.emplace_back(entry.line, "\"" + entry.name + "\" is not a setting (see --help)");
+    const SettingRow* row = findByFileKey(entry.name);
+    if (!row) {
+      note(entry.line, "\"" + entry.name + "\" is not a setting (see --help)");
       continue;
     }
     // As with the variables: empty is no value, but an empty blaster is "no BLASTER".
-    if (entry.value.empty() && entry.name != "blaster") continue;
+    if (entry.value.empty() && std::string(row->name) != "blaster") continue;
+    const std::string value = isPathType(row->type) ? expandHome(entry.value, environment) : entry.value;
     try {
-      if (entry.name == "replay") {
-        // A recording the PC cannot read or use is this line's fault, not a
-        // reason to refuse the start.
-        CommandLine trial = line;
-        apply(trial, *option, entry.name, entry.value);
-        applyReplayHeader(trial, {});
+      std::string problem;
+      if (row->type == Type::inputFile) problem = inputFileProblem(value);
+      if (row->type == Type::outputFile) problem = outputFileProblem(value);
+      if (!problem.empty()) throw SettingsError(entry.name + ": " + problem);
+      if (std::string(row->name) == "replay") {
+        auto [known, fresh] = replayProblems.try_emplace(value);
+        if (fresh) {
+          try {
+            CommandLine trial = line;
+            apply(trial, *row, entry.name, value);
+            applyReplayHeader(trial, {});
+          } catch (const SettingsError& error) {
+            known->second = error.what();
+          }
+        }
+        if (!known->second.empty()) throw SettingsError(known->second);
       }
-      apply(line, *option, entry.name, entry.value);
+      apply(line, *row, entry.name, value);
     } catch (const SettingsError& error) {
-      notes.emplace_back(entry.line, error.what());
+      note(entry.line, error.what());
     }
   }
-  std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [number, text] : notes) {
+  // The file's own problems and the entries' notes, each in line order: the
+  // first of both together.
+  std::vector<SettingsFileProblem> all;
+  std::merge(contents.problems.begin(), contents.problems.end(), notes.begin(), notes.end(), std::back_inserter(all),
+             [](const SettingsFileProblem& a, const SettingsFileProblem& b) { return a.line < b.line; });
+  if (all.size() > kSettingsFileMostNotes) {
+    unlisted += all.size() - kSettingsFileMostNotes;
+    all.resize(kSettingsFileMostNotes);
+  }
+  for (const auto& [number, text] : all) {
     if (number == 0) line.notes.push_back(path + " " + text + "; it is not used");
     else line.notes.push_back(path + ", line " + std::to_string(number) + ": " + text + "; the line is not used");
   }
+  if (unlisted > 0) line.notes.push_back(path + ": and " + std::to_string(unlisted) + " more lines not used");
 }
 
 // A recording's settings, where the command line does not give its own:
@@ -208,16 +285,30 @@ void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given)
     const std::string& value = header.value;
     const int number = header.line;
     std::string where = path + ":" + std::to_string(number);
-    bool known = false;
-    for (const char* replayed : kReplaySettings) known = known || name == replayed;
-    if (!known) throw SettingsError(where + ": \"" + name + "\" is not a setting a recording gives");
+    const SettingRow* row = findByReplayKey(name);
+    if (!row) {
+      // A setting that would change the run unasked is refused; a name the
+      // PC no longer has (an older PC's recording) changes nothing.
+      if (findSetting(name)) throw SettingsError(where + ": \"" + name + "\" is not a setting a recording gives");
+      line.notes.push_back(where + ": \"" + name + "\" is not a setting; the line is not used");
+      continue;
+    }
     bool overridden = false;
-    for (const std::string& g : given) overridden = overridden || g == name;
-    if (!overridden) apply(line, *findOption(name), where + ": " + name, value);
+    for (const std::string& g : given) overridden = overridden || g == row->name;
+    if (!overridden) apply(line, *row, where + ": " + name, value);
   }
 }
 
 }  // namespace
+
+std::span<const SettingRow> settingRows() { return kRows; }
+
+const SettingRow* findSetting(const std::string& name) {
+  for (const SettingRow& row : kRows) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
 
 std::optional<VideoFormat> videoFormatOf(const std::string& path) {
   auto endsIn = [&](const char* extension) {
@@ -276,13 +367,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
   CommandLine line;
   applySettingsFile(line, environment);
   std::vector<std::string> given;  // options on the command line, over a recording's settings
-  for (const Option& option : kOptions) {
-    if (!option.variable) continue;
-    const char* value = environment ? environment(option.variable) : nullptr;
+  for (const SettingRow& row : kRows) {
+    if (!row.variable) continue;
+    const char* value = environment ? environment(row.variable) : nullptr;
     if (!value) continue;
     // An empty PC_BLASTER means "not set"; other empty variables are ignored.
-    if (*value == '\0' && std::string(option.name) != "blaster") continue;
-    apply(line, option, option.variable, value);
+    if (*value == '\0' && std::string(row.name) != "blaster") continue;
+    apply(line, row, row.variable, value);
   }
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -312,7 +403,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
       line.writeSettingsTemplate = true;
       continue;
     }
-    const Option* option = findOption(name);
+    const SettingRow* option = findSetting(name);
     if (!option) throw SettingsError("unknown option " + word + " (see --help)");
     std::string value;
     if (option->argument) {
@@ -337,7 +428,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
 std::string helpText(const std::string& programName) {
   std::string text = "Usage: " + programName + " [options] [arguments]\n"
                      "Starts a PC that runs this program in the current directory.\n\nOptions:\n";
-  for (const Option& option : kOptions) {
+  for (const SettingRow& option : kRows) {
     std::string left = std::string("  --") + option.name;
     if (option.argument) left += std::string(" ") + option.argument;
     if (left.size() < 34) left.resize(34, ' ');
@@ -364,11 +455,11 @@ std::string settingsTemplate() {
       "# Environment variables beat this file; command-line options beat both.\n"
       "# Flags take 1 or 0. An empty value keeps the default, except for blaster,\n"
       "# where it means no BLASTER at all.\n";
-  for (const Option& option : kOptions) {
-    if (std::string(option.name) == "help") continue;
-    text += std::string("\n# ") + option.help + "\n";
-    const std::string value = templateDefault(option);
-    text += std::string("#") + option.name + (value.empty() ? " =" : " = " + value) + "\n";
+  for (const SettingRow& row : kRows) {
+    if (!row.fileKey) continue;
+    text += std::string("\n# ") + row.help + "\n";
+    const std::string value = row.defaultValue;
+    text += std::string("#") + row.fileKey + (value.empty() ? " =" : " = " + value) + "\n";
   }
   return text;
 }

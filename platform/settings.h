@@ -3,6 +3,7 @@
 // the PC, never read by the programs themselves.
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +26,6 @@ struct Settings {
   std::string tracePath;                 // menu: one JSON line of play state per frame
   std::string screenshotDir = ".";
   std::string soundfont;                 // General MIDI soundfont; empty = search
-  std::string altSoundfont;              // the second driver's soundfont; empty = search
   float volume = 1.0f;                   // output volume 0-1
   bool audio = true;                     // false: no audio output at all
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
@@ -75,13 +75,50 @@ std::optional<double> parseTimeOfDay(const std::string& text);
 enum class VideoFormat { mp4, mkv };
 std::optional<VideoFormat> videoFormatOf(const std::string& path);
 
-// The settings a recording's header names ("#! NAME VALUE" lines), the ones
-// that change a run; replaying applies them. A line it cannot use throws
-// SettingsError naming the file and the line.
-inline constexpr const char* kReplaySettings[] = {"start-time", "speed", "turbo", "blaster", "soundfont",
-                                                  "alt-soundfont", "volume", "no-audio", "locks"};
-
 // The text `--help` shows.
 std::string helpText(const std::string& programName);
+
+// One row per option of the PC: all that the parser, `--help`, the
+// settings-file template, a recording's header ("#! NAME VALUE" lines) and
+// the table of docs/settings.md know of it. A new setting is a field of
+// Settings and a row here (and a row of the docs, which a test compares);
+// nothing else lists the settings. Iterate with
+//   for (const SettingRow& row : settingRows()) ...
+// in the order --help shows them.
+enum class SettingType {
+  flag,        // 1 or 0 (yes/no, true/false, on/off); an option without a value
+  number,      // a decimal number from low to high
+  integer,     // a whole number from low to high
+  timeOfDay,   // HH:MM[:SS[.cc]]
+  choice,      // one of the words of `argument`, split at '|'
+  text,        // any text; the row's store checks it
+  path,        // a file or directory name; in the settings file ~ is $HOME
+  inputFile,   // a path the run reads: in the settings file a regular file
+  outputFile,  // a path the run writes: in the settings file a place it can
+};
+
+struct SettingValue {
+  bool flag = false;
+  double number = 0.0;
+  std::string text;  // as given (a path with its ~ expanded)
+};
+
+struct SettingRow {
+  const char* name;          // the option, without its "--"
+  const char* argument;      // what --help shows after it; nullptr for a flag
+  const char* variable;      // environment variable, or nullptr
+  const char* fileKey;       // name in the settings file, or nullptr
+  const char* replayKey;     // name in a recording's header, or nullptr
+  SettingType type;
+  double low, high;          // the range of a number or an integer
+  const char* defaultValue;  // as the template writes it; "" for none
+  const char* help;          // --help's line (the variable is added)
+  // Puts the value into the command line; throws SettingsError (starting
+  // with `what`) for a value the type lets through but the setting cannot use.
+  void (*store)(CommandLine& line, const std::string& what, const SettingValue& value);
+};
+
+std::span<const SettingRow> settingRows();
+const SettingRow* findSetting(const std::string& name);
 
 }  // namespace pc

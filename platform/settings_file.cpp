@@ -5,60 +5,102 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace pc {
 namespace {
 
 // inih takes its lines from this reader, so the handler knows the number of
 // the line it is called for (the library's own line numbers reach only its
-// return value).
+// return value). inih reports only its first bad line, so the reader judges
+// each line itself once inih is done with it: one pass, whatever the file.
 struct Reading {
-  std::vector<std::string> lines;
-  std::size_t next = 0;
-  bool firstPass = true;
+  const std::string* text = nullptr;
+  std::size_t next = 0;           // where the next line starts
+  std::size_t lineStart = 0, lineEnd = 0;
+  int number = 0;                 // the line inih has now
+  bool handled = false;           // the handler took this line
+  bool blanked = false;           // the reader gave inih an empty line for it
   SettingsFileContents* contents = nullptr;
 };
 
+void addProblem(SettingsFileContents& contents, int line, std::string text) {
+  if (contents.problems.size() < kSettingsFileMostNotes) contents.problems.push_back({line, std::move(text)});
+  else ++contents.unlistedProblems;
+}
+
+// A line inih gave to no handler is a comment, a blank, a heading, or one it
+// could not parse; only the last is a problem. Headings are judged as inih
+// does: a ']' before the end or an inline comment.
+void judgeLine(Reading& reading) {
+  if (reading.number == 0 || reading.handled || reading.blanked) return;
+  const std::string& text = *reading.text;
+  std::size_t i = reading.lineStart;
+  const std::size_t end = reading.lineEnd;
+  // The UTF-8 mark inih skips at the start of the file.
+  if (reading.number == 1 && text.compare(i, 3, "\xEF\xBB\xBF") == 0) i += 3;
+  while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == end || text[i] == ';' || text[i] == '#') return;
+  if (text[i] == '[') {
+    for (std::size_t j = i + 1; j < end; ++j) {
+      if (text[j] == ']') return;
+      if (text[j] == ';' && std::isspace(static_cast<unsigned char>(text[j - 1]))) break;
+    }
+  }
+  addProblem(*reading.contents, reading.number, "not a \"name = value\" line");
+}
+
 char* readLine(char* buffer, int size, void* stream) {
   auto& reading = *static_cast<Reading*>(stream);
-  if (reading.next >= reading.lines.size()) return nullptr;
-  const std::string& line = reading.lines[reading.next++];
-  const int number = static_cast<int>(reading.next);
+  judgeLine(reading);
+  const std::string& text = *reading.text;
+  if (reading.next >= text.size()) {
+    reading.number = 0;
+    return nullptr;
+  }
+  std::size_t end = text.find('\n', reading.next);
+  if (end == std::string::npos) end = text.size();
+  reading.lineStart = reading.next;
+  reading.lineEnd = end;
+  reading.next = end + 1;
+  ++reading.number;
+  reading.handled = false;
+  reading.blanked = false;
+  const std::size_t length = end - reading.lineStart;
   const char* problem = nullptr;
-  if (line.find('\0') != std::string::npos) {
+  if (std::memchr(text.data() + reading.lineStart, '\0', length)) {
     problem = "not text";
-  } else if (line.size() + 2 > static_cast<std::size_t>(size)) {
+  } else if (length + 2 > static_cast<std::size_t>(size)) {
     problem = "too long";
   }
   if (problem) {
     // inih would cut the line short or end it early; it gets an empty one.
-    if (reading.firstPass) reading.contents->problems.push_back({number, problem});
+    addProblem(*reading.contents, reading.number, problem);
+    reading.blanked = true;
     std::strcpy(buffer, "\n");
     return buffer;
   }
-  std::memcpy(buffer, line.c_str(), line.size());
-  buffer[line.size()] = '\n';
-  buffer[line.size() + 1] = '\0';
+  std::memcpy(buffer, text.data() + reading.lineStart, length);
+  buffer[length] = '\n';
+  buffer[length + 1] = '\0';
   return buffer;
 }
 
 int takeEntry(void* user, const char* section, const char* name, const char* value) {
   auto& reading = *static_cast<Reading*>(user);
-  if (!reading.firstPass) return 1;
-  const int number = static_cast<int>(reading.next);
+  reading.handled = true;
   if (section && *section) {
-    reading.contents->problems.push_back(
-        {number, std::string("under [") + section + "]: settings stand before any section"});
+    addProblem(*reading.contents, reading.number,
+               std::string("under [") + section + "]: settings stand before any section");
   } else {
-    reading.contents->entries.push_back({number, name, value ? value : ""});
+    reading.contents->entries.push_back({reading.number, name, value ? value : ""});
   }
   return 1;
 }
+
+std::string reasonText(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -74,41 +116,74 @@ std::string settingsFilePath(const EnvironmentLookup& environment) {
 SettingsFileContents parseSettingsText(const std::string& text) {
   SettingsFileContents contents;
   Reading reading;
+  reading.text = &text;
   reading.contents = &contents;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    reading.lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  // inih returns only the first line it could not parse: that line is
-  // blanked and the rest parsed again until none is left.
-  for (;;) {
-    reading.next = 0;
-    int bad = ini_parse_stream(&readLine, &reading, &takeEntry, &reading);
-    reading.firstPass = false;
-    if (bad <= 0 || static_cast<std::size_t>(bad) > reading.lines.size()) break;
-    contents.problems.push_back({bad, "not a \"name = value\" line"});
-    reading.lines[static_cast<std::size_t>(bad) - 1].clear();
-  }
-  std::stable_sort(contents.problems.begin(), contents.problems.end(),
-                   [](const SettingsFileProblem& a, const SettingsFileProblem& b) { return a.line < b.line; });
+  ini_parse_stream(&readLine, &reading, &takeEntry, &reading);
   return contents;
 }
 
 SettingsFileContents readSettingsFile(const std::string& path) {
+  auto whole = [](std::string text) {
+    SettingsFileContents contents;
+    contents.problems.push_back({0, std::move(text)});
+    return contents;
+  };
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
-    return {{}, {{0, std::string("cannot be read: ") + std::strerror(errno)}}};
+    return whole("cannot be read: " + reasonText(errno));
   }
-  if (!S_ISREG(status.st_mode)) return {{}, {{0, "is not a file"}}};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return {{}, {{0, std::string("cannot be read: ") + std::strerror(errno)}}};
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return {{}, {{0, std::string("cannot be read: ") + std::strerror(errno)}}};
+  // Only a regular file: a FIFO or a device would block or never end, and
+  // opening one may do something of its own.
+  if (!S_ISREG(status.st_mode)) return whole("is not a file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return whole("cannot be read: " + reasonText(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &status) != 0) return whole("cannot be read: " + reasonText(errno));
+  if (!S_ISREG(status.st_mode)) return whole("is not a file");  // swapped since the stat
+  const std::string tooLarge = "is larger than " + std::to_string(kSettingsFileMostBytes / (1024 * 1024)) + " MiB";
+  if (status.st_size > static_cast<off_t>(kSettingsFileMostBytes)) return whole(tooLarge);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  char piece[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return whole("cannot be read: " + reasonText(errno));
+    if (n == 0) break;
+    // It may grow while it is read.
+    if (text.size() + static_cast<std::size_t>(n) > kSettingsFileMostBytes) return whole(tooLarge);
+    text.append(piece, static_cast<std::size_t>(n));
+  }
   return parseSettingsText(text);
+}
+
+std::string inputFileProblem(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return "cannot read " + path + ": " + reasonText(errno);
+  if (!S_ISREG(status.st_mode)) return path + " is not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return "cannot read " + path + ": " + reasonText(errno);
+  return {};
+}
+
+std::string outputFileProblem(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) return path + " is not a regular file";
+    if (::access(path.c_str(), W_OK) != 0) return "cannot write " + path + ": " + reasonText(errno);
+    return {};
+  }
+  if (errno != ENOENT) return "cannot write " + path + ": " + reasonText(errno);
+  // A new file: its folder must be there and take it.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &status) != 0) return "cannot write " + path + ": " + reasonText(errno);
+  if (!S_ISDIR(status.st_mode)) return "cannot write " + path + ": " + reasonText(ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write " + path + ": " + reasonText(errno);
+  return {};
 }
 
 bool writeSettingsFileOnce(const std::string& path, const std::string& text, std::string& reason) {

@@ -3,6 +3,7 @@
 // inih, so that a game started from the desktop's menu (which passes no
 // options) can still be set up. What each name means is the option table's
 // business; this unit only finds, reads and writes the file.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,28 @@ struct SettingsFileProblem {
   std::string text;
 };
 
+// The file is refused whole above this size (it is a few hundred bytes as
+// the template writes it), and at most this many of its lines are named.
+inline constexpr std::size_t kSettingsFileMostBytes = 1024 * 1024;
+inline constexpr std::size_t kSettingsFileMostNotes = 30;
+
 struct SettingsFileContents {
   std::vector<SettingsFileEntry> entries;    // in the order of the file
-  std::vector<SettingsFileProblem> problems;  // lines that are no setting
+  std::vector<SettingsFileProblem> problems;  // the first lines that are no setting, in order
+  std::size_t unlistedProblems = 0;           // those past kSettingsFileMostNotes
 };
 
-// A missing file is no entries and no problems.
+// A missing file is no entries and no problems; a file that is not a
+// regular file, or larger than kSettingsFileMostBytes, is one problem (line
+// 0). Nothing blocks: FIFOs and devices are not opened.
 SettingsFileContents readSettingsFile(const std::string& path);
 // The same, from text (tests).
 SettingsFileContents parseSettingsText(const std::string& text);
+
+// Why a file named in the settings file cannot be read (input) or written
+// (output) by the run, without opening it; empty when it can.
+std::string inputFileProblem(const std::string& path);
+std::string outputFileProblem(const std::string& path);
 
 // Writes `text` to `path`, making its directories, only when there is no
 // such file yet. Returns false with a reason when it cannot; a file that is

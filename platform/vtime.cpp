@@ -8,12 +8,7 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/sound/audio.h"
 #include "platform/cost_model.h"
-#include "platform/host/host.h"
-#include "platform/host/input.h"
-#include "platform/host/signals.h"
-#include "platform/input/keyboard.h"
 
 namespace pc {
 namespace {
@@ -35,6 +30,9 @@ struct Clock {
 };
 Clock clock_;
 detail::FastClock& fast = detail::fastClock;
+// Outside Clock: power on keeps them. Constant-initialised, so parts may
+// install theirs while the program's statics are set up.
+RefreshHandler services[kRefreshServices] = {};
 
 void updatePlain() {
   fast.plain = clock_.speed == 1.0 && !clock_.inRefresh;
@@ -92,10 +90,8 @@ void refresh() {
   clock_.refreshes = static_cast<std::uint64_t>(fast.now / kSecond * kRefreshRate +
                                                 fast.now % kSecond * kRefreshRate / kSecond);
   fast.nextRefresh = refreshTime(clock_.refreshes + 1);
-  serviceSignals();
-  if (Host* host = attachedHost()) host->refresh();
-  serviceTypematic(fast.now);
-  advanceAudio(fast.now);
+  for (RefreshHandler service : services)
+    if (service) service(fast.now);
   pace();
 }
 
@@ -103,6 +99,7 @@ void refresh() {
 
 namespace detail {
 FastClock fastClock{0, refreshTime(1), true, refreshTime(1)};
+std::atomic<bool> keyAttention{false};
 
 Nanos chargeSlowly(Nanos cost) {
   if (clock_.speed == 1.0) {
@@ -167,6 +164,13 @@ void resetVirtualTime(double speed, bool turbo, double startTimeOfDay) {
 }
 
 bool turboMode() { return clock_.turbo; }
+
+RefreshHandler setRefreshService(RefreshService slot, RefreshHandler handler) {
+  RefreshHandler& held = services[static_cast<int>(slot)];
+  RefreshHandler before = held;
+  held = handler;
+  return before;
+}
 
 void markStage(const char* name) {
   if (clock_.stages.size() < kMaxStageMarks) clock_.stages.push_back({name, fast.now});

@@ -77,6 +77,17 @@ constexpr Nanos refreshTime(std::uint64_t index) {
   return (static_cast<Nanos>(index) * kSecond + kRefreshRate - 1) / kRefreshRate;
 }
 
+// What a refresh serves: after counting itself it calls each installed
+// service in this order, then paces. The clock knows none of them; the
+// machine installs the typematic and the audio at power on, the host its
+// own when it attaches, the signal catcher its own. An empty slot is skipped.
+enum class RefreshService { Signals, Host, Typematic, Audio };
+inline constexpr int kRefreshServices = 4;
+using RefreshHandler = void (*)(Nanos now);
+// Stays installed across power on; nullptr empties the slot. Returns what
+// the slot held.
+RefreshHandler setRefreshService(RefreshService slot, RefreshHandler handler);
+
 // Power on: virtual time 0, pacing against the real clock from now.
 // startTimeOfDay < 0 takes the wall clock's time of day.
 void resetVirtualTime(double speed, bool turbo, double startTimeOfDay);

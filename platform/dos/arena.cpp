@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/dos/dos_internal.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/realmem.h"
 
 namespace pc {

@@ -8,8 +8,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/machine.h"
-#include "platform/screen/video_internal.h"
+#include "platform/screen/video.h"
 
 namespace pc {
 namespace {
@@ -37,7 +36,7 @@ constexpr std::uint32_t kScreenSegmentStart = 0xA0000;
 std::uint8_t* byteAt(std::uint32_t linear) {
   linear &= kRealMemorySize - 1;
   if (linear >= kScreenSegmentStart && linear - kScreenSegmentStart < kFramebufferSize)
-    return &detail::screen().framebuffer[linear - kScreenSegmentStart];
+    return &detail::screenStorage.framebuffer[linear - kScreenSegmentStart];
   return &memory()[linear];
 }
 

@@ -12,7 +12,7 @@
 #include "platform/host/video_writer.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 
 namespace pc {
 namespace {

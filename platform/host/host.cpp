@@ -1,13 +1,19 @@
 #include "platform/host/host.h"
 
-#include "platform/sound/audio.h"
 #include "platform/machine.h"
+#include "platform/sound/audio.h"
+#include "platform/vtime.h"
 
 namespace pc {
 namespace {
 Host* attached = nullptr;
+void refreshAttached(Nanos) { attached->refresh(); }
+}  // namespace
+
+void attachHost(Host* host) {
+  attached = host;
+  setRefreshService(RefreshService::Host, host ? refreshAttached : nullptr);
 }
-void attachHost(Host* host) { attached = host; }
 Host* attachedHost() { return attached; }
 
 AttachedHost::AttachedHost(Host* host) { attachHost(host); }

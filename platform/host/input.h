@@ -1,15 +1,9 @@
 #pragma once
-// Host input into the PC, with the keyboard's typematic repeat done in
-// virtual time: a held key sends its make code again after 500 ms, then
-// about 10.9 times a second, as the keyboard itself would.
+// Host input into the PC; a held key repeats by the keyboard's own
+// typematic (platform/input/typematic.h), never by the host's.
 #include <cstdint>
 
-#include "platform/vtime.h"
-
 namespace pc {
-
-inline constexpr Nanos kTypematicDelay = 500'000'000;
-inline constexpr Nanos kTypematicInterval = 91'743'119;  // 1 / 10.9 s
 
 // A key's press or release from a host (never the host's own auto-repeat).
 void hostKey(std::uint8_t makeCode, bool extended, bool pressed, char character = 0);
@@ -19,8 +13,5 @@ void hostReleaseAllKeys();
 void hostPauseKey();
 void hostPointerPosition(int x, int y);
 void hostPointerButton(int button, bool down);
-// Sends due repeats; called at each refresh.
-void serviceTypematic(Nanos now);
-void resetTypematic();
 
 }  // namespace pc

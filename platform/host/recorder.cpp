@@ -154,10 +154,8 @@ void Recording::start(const char* where) {
   header += speed;
   if (s.turbo) header += "#! turbo 1\n";
   header += "#! blaster " + s.blaster.value_or(kDefaultBlaster) + "\n";
-  std::string font = sound::findSoundfont(false).value_or(s.soundfont);
+  std::string font = sound::findSoundfont().value_or(s.soundfont);
   if (!font.empty()) header += "#! soundfont " + font + "\n";
-  std::string alternative = sound::findSoundfont(true).value_or(s.altSoundfont);
-  if (!alternative.empty()) header += "#! alt-soundfont " + alternative + "\n";
   header += "#! volume " + std::to_string(std::lround(s.volume * 100.0f)) + "\n";
   if (!audioOutputAvailable()) header += "#! no-audio 1\n";
   const int state = keyboardStateByte();

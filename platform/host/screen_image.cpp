@@ -10,32 +10,31 @@
 #include "platform/screen/font_data.h"
 
 namespace pc {
-namespace {
 
-constexpr std::uint8_t kTextGrey = 170;  // the text mode's light grey
-
-}  // namespace
+void drawTextCells(const ScreenState& screen, std::vector<std::uint8_t>& out) {
+  out.assign(static_cast<std::size_t>(kTextImageWidth) * kScreenHeight, 0);
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const std::uint8_t c = screen.textCells[static_cast<std::size_t>(row * 80 + column)];
+      for (int y = 0; y < 8; ++y) {
+        const std::uint8_t bits = kFont8x8[c][y];
+        std::uint8_t* p = &out[static_cast<std::size_t>((row * 8 + y) * kTextImageWidth + column * 8)];
+        for (int x = 0; x < 8; ++x) p[x] = (bits >> (7 - x)) & 1;
+      }
+    }
+  }
+}
 
 Image renderScreen(const ScreenState& screen) {
   Image image;
   if (screen.mode == 0) {
-    // 80 x 25 cells of 8 x 8 pixels.
-    image.width = 640;
-    image.height = 200;
-    image.rgb.assign(static_cast<std::size_t>(image.width * image.height * 3), 0);
-    for (int row = 0; row < 25; ++row) {
-      for (int column = 0; column < 80; ++column) {
-        std::uint8_t c = screen.textCells[static_cast<std::size_t>(row * 80 + column)];
-        for (int y = 0; y < 8; ++y) {
-          std::uint8_t bits = kFont8x8[c][y];
-          for (int x = 0; x < 8; ++x) {
-            if (!(bits & (0x80 >> x))) continue;
-            std::size_t at = static_cast<std::size_t>(((row * 8 + y) * image.width + column * 8 + x) * 3);
-            image.rgb[at] = image.rgb[at + 1] = image.rgb[at + 2] = kTextGrey;
-          }
-        }
-      }
-    }
+    image.width = kTextImageWidth;
+    image.height = kScreenHeight;
+    std::vector<std::uint8_t> glyphs;
+    drawTextCells(screen, glyphs);
+    image.rgb.resize(glyphs.size() * 3);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+      image.rgb[i * 3] = image.rgb[i * 3 + 1] = image.rgb[i * 3 + 2] = glyphs[i] ? kTextGrey : 0;
     return image;
   }
   image.width = kScreenWidth;
@@ -44,9 +43,7 @@ Image renderScreen(const ScreenState& screen) {
   if (screen.mode != 13) return image;
   for (std::size_t i = 0; i < kFramebufferSize; ++i) {
     const Rgb6& entry = screen.palette[screen.framebuffer[i]];
-    for (std::size_t k = 0; k < 3; ++k) {
-      image.rgb[i * 3 + k] = static_cast<std::uint8_t>((entry[k] & 63) * 255 / 63);
-    }
+    for (std::size_t k = 0; k < 3; ++k) image.rgb[i * 3 + k] = eightBits(entry[k]);
   }
   return image;
 }

@@ -10,6 +10,17 @@
 
 namespace pc {
 
+// The palette's 6-bit colour step (0-63) as 8 bits.
+inline std::uint8_t eightBits(std::uint8_t v) { return static_cast<std::uint8_t>((v & 63) * 255 / 63); }
+
+// Mode 0 as shown: its 80 x 25 cells in the 8x8 font, glyph pixels in the
+// text mode's light grey on black.
+inline constexpr int kTextImageWidth = 640;
+inline constexpr std::uint8_t kTextGrey = 170;
+// The text cells as kTextImageWidth x kScreenHeight bytes: 1 where a glyph
+// is, 0 elsewhere.
+void drawTextCells(const ScreenState& screen, std::vector<std::uint8_t>& out);
+
 struct Image {
   int width = 0;
   int height = 0;

@@ -16,7 +16,7 @@
 #include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 
 namespace pc {

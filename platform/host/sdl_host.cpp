@@ -25,7 +25,7 @@
 #include "platform/input/keyboard.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 
 namespace pc {
@@ -39,6 +39,9 @@ class SdlHost : public Host {
       : player_(std::move(player)), screenshotDir_(settings.screenshotDir), videoScale_(settings.videoScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's class is the desktop entry's StartupWMClass, whatever
+    // the program file is called (unless the player's environment says else).
+    for (const char* name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"}) SDL_setenv(name, "nebula-run", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       throw HostError(std::string("cannot open a window (") + SDL_GetError() + "); try --headless", 1);
     }

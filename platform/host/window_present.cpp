@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "platform/host/screen_image.h"
-#include "platform/screen/font_data.h"
 
 #if PC_HAVE_X11
 #include <SDL2/SDL_syswm.h>
@@ -14,25 +13,6 @@
 
 namespace pc {
 namespace {
-
-constexpr std::uint8_t kTextGrey = 170;  // as screen_image draws mode 0
-
-std::uint8_t eightBits(std::uint8_t v) { return static_cast<std::uint8_t>((v & 63) * 255 / 63); }
-
-// The 80 x 25 text cells as bytes: 1 where the glyph is, 0 elsewhere.
-void drawText(const ScreenState& screen, std::vector<std::uint8_t>& out) {
-  out.assign(640 * kScreenHeight, 0);
-  for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) {
-      const std::uint8_t c = screen.textCells[static_cast<std::size_t>(row * 80 + column)];
-      for (int y = 0; y < 8; ++y) {
-        const std::uint8_t bits = kFont8x8[c][y];
-        std::uint8_t* p = &out[static_cast<std::size_t>((row * 8 + y) * 640 + column * 8)];
-        for (int x = 0; x < 8; ++x) p[x] = (bits >> (7 - x)) & 1;
-      }
-    }
-  }
-}
 
 // First and last byte where two rows differ; false when they are equal.
 bool differingSpan(const std::uint8_t* a, const std::uint8_t* b, int n, int& first, int& last) {
@@ -199,7 +179,7 @@ bool WindowPresenter::presentOnSurface(const ScreenState& screen) {
   const bool direct = surface->format->BytesPerPixel == 4;
 
   // The picture as bytes and a colour for each.
-  const int width = screen.mode == 0 ? 640 : kScreenWidth;
+  const int width = screen.mode == 0 ? kTextImageWidth : kScreenWidth;
   const std::uint8_t* bytes = nullptr;
   std::array<std::uint32_t, 256> colours{};
   if (screen.mode == 13) {
@@ -210,7 +190,7 @@ bool WindowPresenter::presentOnSurface(const ScreenState& screen) {
     }
   } else {
     text_.assign(static_cast<std::size_t>(width) * kScreenHeight, 0);
-    if (screen.mode == 0) drawText(screen, text_);
+    if (screen.mode == 0) drawTextCells(screen, text_);
     bytes = text_.data();
     colours.fill(SDL_MapRGB(surface->format, 0, 0, 0));
     if (screen.mode == 0) colours[1] = SDL_MapRGB(surface->format, kTextGrey, kTextGrey, kTextGrey);
@@ -399,7 +379,7 @@ void WindowPresenter::clearBars(const SDL_Rect& v) {
 // last fraction of a pixel. The GPU pre-scales into a target texture.
 bool WindowPresenter::presentWithRenderer(const ScreenState& screen) {
   const SDL_Rect v = viewport();
-  const int width = screen.mode == 0 ? 640 : kScreenWidth;
+  const int width = screen.mode == 0 ? kTextImageWidth : kScreenWidth;
   const int kx = std::max(1, v.w / width);
   const int ky = std::max(1, v.h / kScreenHeight);
   const int sw = width * kx, sh = kScreenHeight * ky;

@@ -56,8 +56,6 @@ class WindowPresenter {
   bool present(const ScreenState& screen);
 
  private:
-  struct Picture;  // the screen as bytes and a colour table
-
   bool presentOnSurface(const ScreenState& screen);
   bool presentWithRenderer(const ScreenState& screen);
   void remember(const ScreenState& screen);

@@ -11,8 +11,8 @@
 #include "platform/cost_model.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
-#include "platform/process.h"
-#include "platform/screen/video_internal.h"
+#include "platform/dos/process.h"
+#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -304,10 +304,6 @@ void enableKeyTrap(int number) {
   Trap& t = kb.traps[static_cast<std::size_t>(number)];
   if (t.state == TrapState::Off) t.state = TrapState::On;
 }
-
-namespace detail {
-std::atomic<bool> keyAttention{false};
-}  // namespace detail
 
 void serveKeyTraps() {
   if (!attention.load(std::memory_order_relaxed)) return;

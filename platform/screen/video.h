@@ -82,6 +82,17 @@ void resetVideo();
 namespace detail {
 extern ScreenState screenStorage;
 [[noreturn]] void refuseDrawing();
+// For the PC's other parts, not for programs.
+// Glyph output without a check point (the error report, "*Break*", the
+// console): teletype handling of the cursor, scrolling at the last row.
+void putCharacter(unsigned char c);
+void endLine();
+void writeText(const std::string& text, bool lineBreak);
+// Finished lines of mode 0 also go to standard output unless muted.
+void setStdoutEcho(bool on);
+// The colour-register ports 3C7h-3C9h, without check point or charge.
+std::uint8_t dacIn(std::uint16_t port);
+void dacOut(std::uint16_t port, std::uint8_t value);
 }  // namespace detail
 
 // A pixel off the screen is not drawn and is no error.

@@ -17,7 +17,7 @@
 #include "platform/dos/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/errors.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
 

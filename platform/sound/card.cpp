@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "platform/sound/audio.h"
-#include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/settings.h"
 #include "platform/sound/card.h"

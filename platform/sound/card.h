@@ -36,3 +36,8 @@ bool unloadResidentDrivers();  // false when none were loaded
 std::optional<ResidentDrivers> residentDrivers();
 
 }  // namespace pc::sound
+
+namespace pc {
+// Power on: no driver resident; the audio, the mixer chip and the FM chip as at boot.
+void resetSoundCard();
+}  // namespace pc

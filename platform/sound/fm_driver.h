@@ -6,33 +6,39 @@
 // notes, pairing channels for the bank's four-operator patches.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_chip.h"
+#include "platform/sound/midi_file.h"
+#include "platform/sound/midi_player.h"
 
 namespace pc::sound {
 
 inline constexpr int kFmChannels = 18;
 
-class FmDriver : public FmClient {
+class FmDriver : public FmClient, public MidiPlayer {
  public:
   FmDriver() = default;
+  explicit FmDriver(FmBank bank) : bank_(std::move(bank)) {}
   ~FmDriver() override;
   FmDriver(const FmDriver&) = delete;
   FmDriver& operator=(const FmDriver&) = delete;
 
   // Takes the chip: OPL3 mode, every channel silent; the sequencer becomes
-  // the chip's client.
+  // the chip's client. open() with a bank, attachOutput() with its own.
   void open(FmBank bank);
   void close();
+  void attachOutput() override;
+  void detachOutput() override { close(); }
 
-  bool play(std::vector<std::uint8_t> midi);  // false for a file it cannot read
-  void stop();                                // drops the tune, all notes off
-  void pause();                               // all notes off, keeps its place
-  void resume();
-  bool playing();  // a tune is loaded and has not reached its end
-  bool paused() const { return paused_; }
+  bool load(std::vector<std::uint8_t> midi) override;
+  bool play() override;
+  void stop() override;
+  void pause() override;
+  void resume() override;
+  bool playing() override;
 
   // Voices sounding (keyed on) now, for tests.
   int notesOn() const;
@@ -51,9 +57,9 @@ class FmDriver : public FmClient {
     int expression = 127;
     int pan = 64;
     bool sustain = false;
-    int bend = 8192;
+    int bend = kMidiBendCentre;
     int bendRange = 2;  // semitones
-    int rpn = 0x3FFF;   // none selected
+    int rpn = kMidiRpnNone;
   };
   struct Voice {
     bool on = false;         // keyed on
@@ -67,7 +73,6 @@ class FmDriver : public FmClient {
     std::uint8_t b0 = 0;             // block and F-number high bits, key off
   };
 
-  bool readTune(const std::vector<std::uint8_t>& midi);
   void dispatch(const Event& e);
   void noteOn(int ch, int note, int velocity);
   void noteOff(int ch, int note);
@@ -87,13 +92,14 @@ class FmDriver : public FmClient {
   bool open_ = false;
   std::array<Channel, 16> channels_{};
   std::array<Voice, kFmChannels> voices_{};
-  std::uint8_t fourOpMask_ = 0;  // register 104h
+  std::uint8_t fourOpMask_ = 0;  // kOplFourOp
   std::uint64_t clock_ = 0;
   std::array<int, 512> shadow_{};  // register values written, -1 unknown
 
   std::vector<Event> events_;
   std::size_t next_ = 0;
-  bool loaded_ = false;
+  bool read_ = false;    // a tune is loaded
+  bool loaded_ = false;  // and started
   bool paused_ = false;
   std::int64_t start_ = 0;     // audio frame of the tune's start
   std::int64_t length_ = 0;    // frames to its last event

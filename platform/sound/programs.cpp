@@ -5,7 +5,7 @@
 
 #include "platform/sound/audio.h"
 #include "platform/console.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/sound/card.h"
 #include "platform/sound/standins.h"
 #include "platform/sound/synth.h"
@@ -63,7 +63,7 @@ void sbmidchkMain() {
     consoleWrite("sbmidchk: no audio output\r\n");
     endProgramWithStatus(1);
   }
-  if (!findSoundfont(false)) {
+  if (!findSoundfont()) {
     consoleWrite("sbmidchk: FM synthesizer ready (no General MIDI soundfont found)\r\n");
     return;
   }

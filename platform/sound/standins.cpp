@@ -7,15 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/sound/audio.h"
+#include "platform/dos/files.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
 #include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
-#include "platform/sound/midi_file.h"
+#include "platform/sound/midi_player.h"
 #include "platform/sound/synth.h"
-#include "platform/dos/files.h"
 
 namespace pc::sound {
 namespace {
@@ -31,22 +30,6 @@ constexpr std::uint16_t kSimEntry = 0x0200;
 constexpr std::uint16_t kNoTune = 1;
 constexpr std::uint16_t kCorruptTune = 2;
 constexpr std::uint16_t kSynthFailed = 3;
-
-struct Resident {
-  ResidentDrivers where;
-  DriverSound sound = DriverSound::generalMidi;
-  Synth synth;   // the first driver's
-  FmDriver fm;   // the second's
-  std::uint16_t tuneBlock = 0;  // DOS block the playing tune was copied from
-  std::uint32_t tuneSerial = 0;  // and which allocation of that block
-
-  bool onChip() const { return sound == DriverSound::opl3; }
-  bool play(std::vector<std::uint8_t> midi) { return onChip() ? fm.play(std::move(midi)) : synth.play(std::move(midi)); }
-  void stop() { onChip() ? fm.stop() : synth.stop(); }
-  void pause() { onChip() ? fm.pause() : synth.pause(); }
-  void resume() { onChip() ? fm.resume() : synth.resume(); }
-  bool playing() { return onChip() ? fm.playing() : synth.playing(); }
-};
 
 // The bank file of the game directory, whole and checked.
 std::optional<FmBank> readFmBank(std::string& problem) {
@@ -65,6 +48,49 @@ std::optional<FmBank> readFmBank(std::string& problem) {
   if (!bank) problem = std::string(kFmBankFile) + ": " + why;
   return bank;
 }
+
+std::unique_ptr<MidiPlayer> makeSynth(std::string& problem) {
+  const std::optional<std::string> font = findSoundfont();
+  if (!font) return problem = "no General MIDI soundfont found", nullptr;
+  auto synth = std::make_unique<Synth>();
+  if (!synth->open(*font)) return problem = "the soundfont cannot be loaded", nullptr;
+  return synth;
+}
+
+// The FM driver needs its bank, not a soundfont.
+std::unique_ptr<MidiPlayer> makeFmDriver(std::string& problem) {
+  std::optional<FmBank> bank = readFmBank(problem);
+  if (!bank) return nullptr;
+  return std::make_unique<FmDriver>(std::move(*bank));
+}
+
+// Each driver's sound: its player, its entry code and its version (the
+// answer of function 10).
+struct DriverKind {
+  DriverSound sound;
+  std::unique_ptr<MidiPlayer> (*make)(std::string& problem);
+  EntryForm entry;
+  std::uint16_t version;
+};
+
+constexpr DriverKind kDriverKinds[] = {
+    {DriverSound::generalMidi, makeSynth, EntryForm::midi, 0x0200},
+    {DriverSound::opl3, makeFmDriver, EntryForm::midiOld, 0x0122},
+};
+
+const DriverKind& driverKind(DriverSound sound) {
+  for (const DriverKind& k : kDriverKinds)
+    if (k.sound == sound) return k;
+  return kDriverKinds[0];
+}
+
+struct Resident {
+  ResidentDrivers where;
+  const DriverKind* kind = nullptr;
+  std::unique_ptr<MidiPlayer> player;
+  std::uint16_t tuneBlock = 0;  // DOS block the playing tune was copied from
+  std::uint32_t tuneSerial = 0;  // and which allocation of that block
+};
 
 std::unique_ptr<Resident>& resident() {
   static std::unique_ptr<Resident> r;
@@ -96,10 +122,8 @@ std::uint16_t startTune(Resident& r, const RegisterBlock& regs) {
   const std::uint32_t end = (std::uint32_t{block->segment} + block->paragraphs) << 4;
   std::vector<std::uint8_t> bytes(end - at);
   readMemory(at, bytes.data(), bytes.size());
-  const MidiCheck check = checkMidiFile(bytes.data(), bytes.size());
-  if (check.length == 0) return kCorruptTune;
-  bytes.resize(check.length);
-  if (!r.play(std::move(bytes))) return kSynthFailed;
+  if (!r.player->load(std::move(bytes))) return kCorruptTune;
+  if (!r.player->play()) return kSynthFailed;
   r.tuneBlock = block->segment;
   r.tuneSerial = block->serial;
   return 0;
@@ -109,17 +133,17 @@ void midiFunction(RegisterBlock& regs) {
   Resident& r = *resident();
   switch (regs.bx) {
     case 4:  // stop; ax and dx stay for the function 5 that may follow
-      r.stop();
+      r.player->stop();
       r.tuneBlock = 0;
       break;
     case 5:
       regs.ax = startTune(r, regs);
       break;
     case 10:
-      regs.ax = r.sound == DriverSound::opl3 ? 0x0122 : 0x0200;
+      regs.ax = r.kind->version;
       break;
     case 11:
-      regs.ax = r.playing() ? 1 : 0;
+      regs.ax = r.player->playing() ? 1 : 0;
       break;
     default:
       regs.flags |= kCarryFlag;
@@ -131,7 +155,7 @@ void simFunction(RegisterBlock& regs) {
   Resident& r = *resident();
   switch (regs.bx) {
     case 0x0503:
-      r.pause();
+      r.player->pause();
       regs.ax = 0;
       break;
     case 0x0504: {
@@ -139,10 +163,10 @@ void simFunction(RegisterBlock& regs) {
       // not resumed, even when a new block now lies at the same place.
       const std::optional<DosBlock> block = dosBlockAt(r.tuneBlock);
       if (r.tuneBlock != 0 && (!block || block->serial != r.tuneSerial)) {
-        r.stop();
+        r.player->stop();
         r.tuneBlock = 0;
       } else {
-        r.resume();
+        r.player->resume();
       }
       regs.ax = 0;
       break;
@@ -160,17 +184,9 @@ std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::strin
   std::string& reason = problem ? *problem : why;
   if (resident()) return reason = "already loaded", std::nullopt;
   auto r = std::make_unique<Resident>();
-  r->sound = sound;
-  std::optional<FmBank> bank;
-  if (sound == DriverSound::opl3) {
-    // The FM driver needs its bank, not a soundfont.
-    bank = readFmBank(reason);
-    if (!bank) return std::nullopt;
-  } else {
-    const std::optional<std::string> font = findSoundfont(false);
-    if (!font) return reason = "no General MIDI soundfont found", std::nullopt;
-    if (!r->synth.open(*font)) return reason = "the soundfont cannot be loaded", std::nullopt;
-  }
+  r->kind = &driverKind(sound);
+  r->player = r->kind->make(reason);
+  if (!r->player) return std::nullopt;
 
   // The loader runs as a program of its own: memory left by a program that
   // has ended is DOS's again.
@@ -188,8 +204,7 @@ std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::strin
   r->where = ResidentDrivers{midiVector, simVector, midi.segment, sim.segment};
 
   writeText(midi.segment, 0x0000, "SBMIDI");
-  const EntryForm form = sound == DriverSound::opl3 ? EntryForm::midiOld : EntryForm::midi;
-  writeCode(midi.segment, kMidiEntry, residentEntryCode(form, midi.segment));
+  writeCode(midi.segment, kMidiEntry, residentEntryCode(r->kind->entry, midi.segment));
   writeText(sim.segment, kSimName, "SBSIM");
   writeCode(sim.segment, kSimEntry, residentEntryCode(EntryForm::pauseResume, sim.segment));
 
@@ -199,10 +214,7 @@ std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::strin
   registerInterruptHandler(simEntry, simFunction);
   setInterruptVector(midiVector, midiEntry);
   setInterruptVector(simVector, simEntry);
-  if (bank)
-    r->fm.open(std::move(*bank));  // the chip is on the bus already
-  else
-    attachAudioSource(&r->synth, AudioChannel::fm);
+  r->player->attachOutput();  // last: nothing above can fail now
   resident() = std::move(r);
   return resident()->where;
 }
@@ -210,9 +222,8 @@ std::optional<ResidentDrivers> loadResidentDrivers(DriverSound sound, std::strin
 bool unloadResidentDrivers() {
   std::unique_ptr<Resident>& r = resident();
   if (!r) return false;
-  detachAudioSource(&r->synth);
-  r->synth.close();
-  r->fm.close();
+  r->player->detachOutput();
+  r->player.reset();
   const ResidentDrivers& d = r->where;
   unregisterInterruptHandler(FarPointer{d.midiSegment, kMidiEntry});
   unregisterInterruptHandler(FarPointer{d.simSegment, kSimEntry});

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/settings.h"
+#include "platform/sound/midi_file.h"
 
 namespace pc::sound {
 namespace {
@@ -42,13 +43,8 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> findSoundfont(bool alternative) {
+std::optional<std::string> findSoundfont() {
   const Settings& s = settings();
-  if (alternative) {
-    if (!s.altSoundfont.empty()) return isFile(s.altSoundfont) ? std::optional(s.altSoundfont) : std::nullopt;
-    const std::string opl3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
-    if (isFile(opl3)) return opl3;
-  }
   if (!s.soundfont.empty()) return isFile(s.soundfont) ? std::optional(s.soundfont) : std::nullopt;
   for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
                            "/usr/share/sounds/sf2/default-GM.sf2"})
@@ -87,11 +83,27 @@ void Synth::close() {
   settings_ = nullptr;
 }
 
-bool Synth::play(std::vector<std::uint8_t> midi) {
+void Synth::attachOutput() { attachAudioSource(this, AudioChannel::fm); }
+void Synth::detachOutput() { detachAudioSource(this); }
+
+// FluidSynth reads the file itself; it gets only what the reader takes.
+bool Synth::load(std::vector<std::uint8_t> midi) {
+  const MidiCheck check = checkMidiFile(midi.data(), midi.size());
+  if (check.length == 0) return false;
   stop();
-  if (!synth_) return false;
+  midi.resize(check.length);
   tune_ = std::move(midi);
+  return true;
+}
+
+bool Synth::play() {
+  if (!synth_ || tune_.empty()) {
+    stop();
+    return false;
+  }
+  if (player_) dropPlayer();  // played again
   totalTicks_ = 0;
+  paused_ = false;
   player_ = new_fluid_player(synth_);
   if (!player_ || fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK ||
       fluid_player_play(player_) != FLUID_OK) {
@@ -101,13 +113,17 @@ bool Synth::play(std::vector<std::uint8_t> midi) {
   return true;
 }
 
-void Synth::stop() {
+void Synth::dropPlayer() {
   if (player_) {
     fluid_player_stop(player_);
     delete_fluid_player(player_);
     player_ = nullptr;
   }
   if (synth_) fluid_synth_all_notes_off(synth_, -1);
+}
+
+void Synth::stop() {
+  dropPlayer();
   tune_.clear();
   totalTicks_ = 0;
   paused_ = false;
@@ -126,7 +142,7 @@ void Synth::resume() {
   paused_ = false;
 }
 
-bool Synth::playing() const {
+bool Synth::playing() {
   if (!player_) return false;
   if (paused_) return true;
   if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sound/audio.h"
+#include "platform/sound/midi_player.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -16,11 +17,10 @@ typedef struct _fluid_player_t fluid_player_t;
 namespace pc::sound {
 
 // The soundfont to use: the setting when given, else the first one
-// installed of Debian's General MIDI soundfonts. `alternative` asks for the
-// second driver's sound (the OPL3 soundfont), which falls back to the GM one.
-std::optional<std::string> findSoundfont(bool alternative);
+// installed of Debian's General MIDI soundfonts.
+std::optional<std::string> findSoundfont();
 
-class Synth : public AudioSource {
+class Synth : public AudioSource, public MidiPlayer {
  public:
   Synth() = default;
   ~Synth() override;
@@ -31,22 +31,26 @@ class Synth : public AudioSource {
   void close();
   bool isOpen() const { return synth_ != nullptr; }
 
-  bool play(std::vector<std::uint8_t> midi);  // from its first event
-  void stop();                                // drops the tune, all notes off
-  void pause();
-  void resume();
-  bool playing() const;  // a tune is loaded and has not reached its end
-  bool paused() const { return paused_; }
+  void attachOutput() override;
+  void detachOutput() override;
+  bool load(std::vector<std::uint8_t> midi) override;
+  bool play() override;
+  void stop() override;
+  void pause() override;
+  void resume() override;
+  bool playing() override;
 
   void render(float* mix, int frames) override;
 
  private:
+  void dropPlayer();  // all notes off, the tune kept
+
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_player_t* player_ = nullptr;
   std::vector<std::uint8_t> tune_;
   std::vector<float> buffer_;
-  mutable int totalTicks_ = 0;  // the loaded tune's length, once the player knows it
+  int totalTicks_ = 0;  // the loaded tune's length, once the player knows it
   bool paused_ = false;
 };
 

@@ -20,7 +20,7 @@
 #include "game/play_state.h"
 #include "music/music.h"
 #include "platform/dos/files.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/realmem.h"
 #include "platform/sound/card.h"
 #include "tests/soak/game_dir.h"

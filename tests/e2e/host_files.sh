@@ -8,6 +8,7 @@
 # Usage: host_files.sh GAME_DIR BUILD_DIR
 set -uo pipefail
 game=$(cd "${1:?game directory}" && pwd)
+build=$(cd "${2:?build directory}" && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -226,7 +227,13 @@ open('tap.txt', 'w').write('0 tap A\n' * (8 * 1024 * 1024 - 16) + '1 end\n')  # 
 open('longline.txt', 'w').write('0 type ' + 'A' * (8 << 20) + '\n1 end\n')
 open('comment.txt', 'w').write('#' + 'x' * (60 << 20) + '\n0 end\n')
 PY
+# AddressSanitizer reserves terabytes of address space: under it the
+# memory cases run without the limit (the plain build has them with it).
 memory="-v 1500000"
+if grep -qs '^PC_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "NOTE: a sanitizer build, the memory cases run without ulimit -v"
+  memory=""
+fi
 limit=$memory label="8 MiB of type lines" run 0 "" --script ../type.txt
 limit=$memory label="64 MiB of taps" run 0 "" --script ../tap.txt
 limit=$memory label="a type line of 8 MiB" run 2 "longline.txt:1: the line is longer than 65536 bytes" \

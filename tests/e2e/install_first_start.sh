@@ -11,24 +11,31 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The build's manifest (for its uninstall target) is put back as it was.
+manifest=$build/install_manifest.txt
+[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
+restore() {
+  if [ -e "$work/manifest.kept" ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
+}
+trap restore EXIT
 prefix=$work/prefix
 data=$work/data
 cmake --install "$build" --prefix "$prefix" >"$work/install.txt" 2>&1 || { cat "$work/install.txt"; exit 1; }
 [ -x "$prefix/bin/nebula-run" ] || fail "no nebula-run in bin"
 [ -f "$prefix/share/applications/nebula-run.desktop" ] || fail "no desktop entry"
-[ -f "$prefix/share/icons/hicolor/32x32/apps/nebula-run.png" ] || fail "no icon"
+[ -f "$prefix/share/icons/hicolor/48x48/apps/nebula-run.png" ] || fail "no icon"
 
 echo "0.5 end" >"$work/script.txt"
 config=$work/config
 settings=$config/nebula-run/settings.conf
 start() { (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" \
   --headless --turbo --no-audio --start-time 12:00 --script "$work/script.txt" >"$work/out.txt" 2>&1); }
-programs="starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe"
+programs="starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe setup"
 
 start || fail "first start: $(cat "$work/out.txt")"
 game=$data/nebula-run
-for f in starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe options.dat alku2.joo base.joo rip.joo \
+for f in starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe setup options.dat alku2.joo base.joo rip.joo \
          viha.dat ktaateks.dat alus1.dat MENUMUSA.MID DRIVERS.DAT FMBANK.DAT; do
   [ -e "$game/$f" ] || fail "the first start left no $f"
 done
@@ -66,6 +73,22 @@ grep -q 'Thanks for playing Nebula Run!' "$work/out.txt" || fail "no farewell: $
 [ -s "$game/during-game.png" ] || fail "no capture of the game"
 echo "0.5 end" >"$work/script.txt"
 
+# The set-up program, from anywhere: it changes the game directory's
+# options.dat, and the next start keeps the change.
+setup() { (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" setup "$@" \
+  >"$work/setup.txt" 2>&1); }
+setup ship alus5.dat difficulty vaikea music on driver fm || fail "nebula-run setup: $(cat "$work/setup.txt")"
+printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus5.dat\r\nlevel\r\nvaikea\r\ndriver\r\n2\r\nspare\r\nx\r\n' \
+  >"$work/expected"
+cmp -s "$game/options.dat" "$work/expected" || fail "nebula-run setup wrote: $(od -c "$game/options.dat" | head)"
+setup ship alus9.dat && fail "nebula-run setup took alus9.dat"
+grep -q 'not a ship' "$work/setup.txt" || fail "a bad ship not named: $(cat "$work/setup.txt")"
+cmp -s "$game/options.dat" "$work/expected" || fail "a refused change touched options.dat"
+start || fail "start after setup: $(cat "$work/out.txt")"
+cmp -s "$game/options.dat" "$work/expected" || fail "the start after setup changed options.dat"
+(cd / && "$game/setup" >"$work/setup.txt" 2>&1) || fail "the game directory's setup, run elsewhere: $(cat "$work/setup.txt")"
+grep -q "options.dat in $game:" "$work/setup.txt" || fail "setup does not show its own directory: $(cat "$work/setup.txt")"
+
 # The player's settings: a line the PC cannot use is named with its number.
 printf 'scale = 2\nvolume = loud\n' >"$settings"
 cp "$settings" "$work/edited-settings"
@@ -89,10 +112,10 @@ grep -q "settings.conf, line 2: volume" "$work/out.txt" || fail "the bad setting
 mkdir "$work/no-links"
 printf '#!/bin/sh\necho "ln: no hard links here" >&2\nexit 1\n' >"$work/no-links/ln"
 chmod 755 "$work/no-links/ln"
-(cd "$game" && rm -f menu.jod sbmidchk.exe sbmidi.exe sb122old.exe)
+(cd "$game" && rm -f menu.jod sbmidchk.exe sbmidi.exe sb122old.exe setup)
 PATH="$work/no-links:$PATH" start || fail "start without hard links: $(cat "$work/out.txt")"
 inodes=$(cd "$game" && stat -c %i $programs | sort -u | wc -l)
-[ "$inodes" = 5 ] || fail "without hard links: $inodes files, not five copies"
+[ "$inodes" = 6 ] || fail "without hard links: $inodes files, not six copies"
 for f in $programs; do cmp -s "$game/$f" "$game/starter" || fail "without hard links: $f is not a copy"; done
 start || fail "start with hard links again: $(cat "$work/out.txt")"
 inodes=$(cd "$game" && stat -c %i $programs | sort -u | wc -l)

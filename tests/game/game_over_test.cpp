@@ -4,7 +4,7 @@
 #include "music/music.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 

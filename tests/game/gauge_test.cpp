@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
 #include "platform/vtime.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "tests/game/fixture.h"
 

@@ -6,7 +6,7 @@
 #include "game/stages.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
 #include "tests/game/fixture.h"

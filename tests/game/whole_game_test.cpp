@@ -11,7 +11,7 @@
 
 #include "game/menu.h"
 #include "platform/host/headless.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "tests/game/fixture.h"
 
 namespace game_test {

@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/host/host.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/dos/files.h"
 #include "platform/host/headless.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/shell/command.h"
 #include "platform/sound/card.h"
 #include "platform/sound/synth.h"
@@ -36,7 +36,7 @@ void commandSpy() {
 class DriverBatchTest : public launcher_test::TempDirTest {};
 
 TEST_F(DriverBatchTest, DriverIsResidentOnlyWhileTheGameRuns) {
-  if (!pc::sound::findSoundfont(false)) GTEST_SKIP() << "no General MIDI soundfont installed";
+  if (!pc::sound::findSoundfont()) GTEST_SKIP() << "no General MIDI soundfont installed";
   apps::registerProjectPrograms();
   pc::registerProgram("menu", gameStandIn);
   pc::registerProgram("command", commandSpy);

@@ -15,7 +15,7 @@
 #include "platform/dos/files.h"
 #include "platform/host/headless.h"
 #include "platform/input/keyboard.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/shell/command.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"

@@ -312,14 +312,14 @@ TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
       {"4 four-operator notes, then 20 two-operator ones", both, 14},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(driver.play(smf(c.events)));
+    ASSERT_TRUE(driver.load(smf(c.events)) && driver.play());
     runFor(0.5);
     EXPECT_EQ(driver.notesOn(), c.sounding) << c.what;
     driver.stop();
     EXPECT_EQ(driver.notesOn(), 0) << c.what;
   }
   // A four-operator voice sounds at its note's pitch.
-  ASSERT_TRUE(driver.play(smf({{0, {0xC0, 8}}, {0, {0x90, 69, 100}}, {1920, {0x80, 69, 0}}})));
+  ASSERT_TRUE(driver.load(smf({{0, {0xC0, 8}}, {0, {0x90, 69, 100}}, {1920, {0x80, 69, 0}}})) && driver.play());
   runFor(0.2);
   sink.data.clear();
   runFor(1.0);

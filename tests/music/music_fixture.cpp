@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/sound/audio.h"
+#include "platform/sound/card.h"
 #include "platform/sound/fm_bank.h"
 #include "platform/dos/files.h"
 #include "platform/machine.h"
@@ -15,7 +16,7 @@ pc::Settings testSettings() {
   s.audio = true;
   // The small GM soundfont loads fastest; without it the search decides.
   const char* small = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-  if (std::filesystem::exists(small)) s.soundfont = s.altSoundfont = small;
+  if (std::filesystem::exists(small)) s.soundfont = small;
   return s;
 }
 

@@ -104,14 +104,11 @@ TEST_F(ProgramsTest, AChildsMemoryIsItsOwnAndFreedAtItsEnd) {
 TEST_F(ProgramsTest, SoundfontsBySettingElseTheInstalledOnes) {
   pc::Settings& s = pc::mutableSettings();
   s.soundfont = "given.sf2";
-  s.altSoundfont.clear();
-  EXPECT_FALSE(pc::sound::findSoundfont(false));  // a setting that names nothing: none
+  EXPECT_FALSE(pc::sound::findSoundfont());  // a setting that names nothing: none
   writeFile("given.sf2", {1});
-  EXPECT_EQ(pc::sound::findSoundfont(false), "given.sf2");
-  const char* opl3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
-  EXPECT_EQ(pc::sound::findSoundfont(true), std::filesystem::exists(opl3) ? opl3 : "given.sf2");
+  EXPECT_EQ(pc::sound::findSoundfont(), "given.sf2");
   s.soundfont.clear();
-  const auto general = pc::sound::findSoundfont(false);
+  const auto general = pc::sound::findSoundfont();
   if (general) {
     EXPECT_NE(general->find("/usr/share/sounds/sf2/"), std::string::npos);
   }

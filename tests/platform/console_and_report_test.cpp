@@ -2,6 +2,7 @@
 
 #include "pc_fixture.h"
 #include "platform/console.h"
+#include "platform/dos/process.h"
 
 namespace pc::test {
 namespace {

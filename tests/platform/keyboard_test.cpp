@@ -3,7 +3,7 @@
 
 #include "pc_fixture.h"
 #include "platform/host/host.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/vtime.h"
 
 namespace pc::test {

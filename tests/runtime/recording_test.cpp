@@ -135,7 +135,7 @@ TEST_F(RecorderTest, WritesWhatReachedThePcAndNothingThatChangedNothing) {
   EXPECT_EQ(header.count("no-audio"), 1u);  // nothing opened an output here
   for (const auto& [name, line] : header) {
     bool replayed = false;
-    for (const char* known : pc::kReplaySettings) replayed = replayed || name == known;
+    for (const pc::SettingRow& row : pc::settingRows()) replayed = replayed || (row.replayKey && name == row.replayKey);
     EXPECT_TRUE(replayed) << line;
   }
   EXPECT_FALSE(pc::recording());
@@ -222,6 +222,13 @@ TEST_F(RecorderTest, AReplaysHeaderSetsTheRunUnderTheCommandLine) {
   s = parse({"--speed", "2", "--replay", "rec.txt", "--locks", "none"}).settings;
   EXPECT_EQ(s.speed, 2.0);  // the options win, before or after
   EXPECT_EQ(s.locks, 0);
+
+  // An older PC's recording: a setting this PC no longer has is a note.
+  writeText("old.txt", "#! speed 1.5\n#! retired-font /old.sf2\n0.5 press Esc\n");
+  pc::CommandLine old = parse({"--replay", "old.txt"});
+  EXPECT_EQ(old.settings.speed, 1.5);
+  ASSERT_EQ(old.notes.size(), 1u);
+  EXPECT_EQ(old.notes[0], "old.txt:2: \"retired-font\" is not a setting; the line is not used");
 }
 
 TEST_F(RecorderTest, BadReplaysAndVideoOptionsAreRefused) {

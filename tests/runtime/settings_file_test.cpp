@@ -3,6 +3,7 @@
 // its file in a temporary directory given as XDG_CONFIG_HOME or HOME, never
 // in the user's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,108 @@ TEST_F(SettingsFileTest, OddFilesAreNotesOrNothing) {
   pc::CommandLine line = parse({}, env());
   ASSERT_EQ(line.notes.size(), 1u);
   EXPECT_EQ(line.notes[0], file() + " is not a file; it is not used");
+}
+
+TEST_F(SettingsFileTest, FilesTheRunCannotUseAreNotesAndNothingBlocks) {
+  const std::string d = dir_.path().string();
+  const std::string fifo = d + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(d + "/folder");
+  std::ofstream(d + "/script.txt") << "1 end\n";
+  struct Case {
+    std::string line;
+    std::string note;  // empty: taken
+    std::function<bool(const pc::Settings&)> holds;
+  };
+  const Case cases[] = {
+      {"record = /dev/zero", "record: /dev/zero is not a regular file", [](auto& s) { return s.recordPath.empty(); }},
+      {"record = " + fifo, "is not a regular file", [](auto& s) { return s.recordPath.empty(); }},
+      {"record = " + d + "/gone/rec.txt", "No such file or directory", [](auto& s) { return s.recordPath.empty(); }},
+      {"video = " + d + "/gone/v.mkv", "No such file or directory", [](auto& s) { return s.videoPath.empty(); }},
+      {"video = " + d + "/folder", "is not a regular file", [](auto& s) { return s.videoPath.empty(); }},
+      {"trace = " + fifo, "trace: " + fifo + " is not a regular file", [](auto& s) { return s.tracePath.empty(); }},
+      {"wav = " + d + "/folder", "wav: " + d + "/folder is not a regular file", [](auto& s) { return s.wavPath.empty(); }},
+      {"script = " + fifo, "script: " + fifo + " is not a regular file", [](auto& s) { return s.script.empty(); }},
+      {"script = /dev/zero", "is not a regular file", [](auto& s) { return s.script.empty(); }},
+      {"script = " + d + "/none.txt", "cannot read", [](auto& s) { return s.script.empty(); }},
+      {"replay = " + fifo, "is not a regular file", [](auto& s) { return s.replayPath.empty(); }},
+      // Places it can use, ~ as $HOME.
+      {"record = " + d + "/new.txt", "", [d](auto& s) { return s.recordPath == d + "/new.txt"; }},
+      {"record = ~/new.txt", "", [d](auto& s) { return s.recordPath == d + "/new.txt"; }},
+      {"video = ~/folder/v.mp4", "", [d](auto& s) { return s.videoPath == d + "/folder/v.mp4"; }},
+      {"script = ~/script.txt", "", [d](auto& s) { return s.script == d + "/script.txt"; }},
+      {"soundfont = ~/my.sf2", "", [d](auto& s) { return s.soundfont == d + "/my.sf2"; }},
+      {"soundfont = ~other/my.sf2", "", [](auto& s) { return s.soundfont == "~other/my.sf2"; }},
+  };
+  for (const Case& c : cases) {
+    write("scale = 2\n" + c.line + "\n");
+    pc::CommandLine line;
+    ASSERT_NO_THROW(line = parse({}, env({{"HOME", d}}))) << c.line;
+    EXPECT_EQ(line.settings.scale, 2) << c.line;
+    EXPECT_TRUE(c.holds(line.settings)) << c.line;
+    if (c.note.empty()) {
+      EXPECT_TRUE(line.notes.empty()) << line.notes[0];
+      continue;
+    }
+    ASSERT_EQ(line.notes.size(), 1u) << c.line;
+    EXPECT_EQ(line.notes[0].rfind(file() + ", line 2: ", 0), 0u) << line.notes[0];
+    EXPECT_NE(line.notes[0].find(c.note), std::string::npos) << line.notes[0];
+  }
+}
+
+TEST_F(SettingsFileTest, ALargeFileIsRefusedWholeAndAFileOfBadLinesNamesTheFirst) {
+  const std::string bound = std::to_string(pc::kSettingsFileMostBytes / (1024 * 1024)) + " MiB";
+  // At the bound: used. One byte over it (sparse, so nothing is written): refused whole.
+  std::string atBound = "scale = 3\n";
+  while (atBound.size() + 100 <= pc::kSettingsFileMostBytes) atBound += "#" + std::string(98, '-') + "\n";
+  atBound += std::string(pc::kSettingsFileMostBytes - atBound.size(), '\n');
+  write(atBound);
+  pc::CommandLine line = parse({}, env());
+  EXPECT_EQ(line.settings.scale, 3);
+  EXPECT_TRUE(line.notes.empty()) << line.notes[0];
+  std::filesystem::resize_file(file(), pc::kSettingsFileMostBytes + 1);
+  line = parse({}, env());
+  EXPECT_EQ(line.settings.scale, 0);
+  ASSERT_EQ(line.notes.size(), 1u);
+  EXPECT_EQ(line.notes[0], file() + " is larger than " + bound + "; it is not used");
+
+  struct Case {
+    std::string text;
+    std::size_t listed;    // lines named
+    std::size_t unlisted;  // told as "and N more"
+  };
+  auto repeat = [](const std::string& row, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += row;
+    return text;
+  };
+  const std::size_t most = pc::kSettingsFileMostNotes;
+  const Case cases[] = {
+      {repeat("no equals sign\n", static_cast<int>(most)), most, 0},
+      {repeat("no equals sign\n", 16000), most, 16000 - most},
+      // The file's own problems and bad values mixed: the first ones by line.
+      {repeat("volume = loud\n[s\n", 20) + "scale = 5\n" + repeat("colour = red\n", 20), most, 30},
+      {repeat(std::string("x\0y\n", 4), 40), most, 40 - most},
+      {"retired-font = /old.sf2\nscale = 5\n", 1, 0},
+  };
+  for (const Case& c : cases) {
+    write(c.text);
+    line = parse({}, env());
+    ASSERT_EQ(line.notes.size(), c.listed + (c.unlisted ? 1 : 0)) << c.text.substr(0, 30);
+    int previous = 0;
+    for (std::size_t i = 0; i < c.listed; ++i) {
+      const std::string prefix = file() + ", line ";
+      ASSERT_EQ(line.notes[i].rfind(prefix, 0), 0u) << line.notes[i];
+      const int number = std::stoi(line.notes[i].substr(prefix.size()));
+      EXPECT_GT(number, previous) << line.notes[i];
+      previous = number;
+    }
+    if (c.unlisted) {
+      EXPECT_EQ(line.notes.back(), file() + ": and " + std::to_string(c.unlisted) + " more lines not used");
+    }
+  }
+  EXPECT_EQ(line.settings.scale, 5) << "the good line after the bad ones";
+  EXPECT_NE(line.notes[0].find("\"retired-font\" is not a setting"), std::string::npos) << line.notes[0];
 }
 
 TEST_F(SettingsFileTest, TheTemplateIsWrittenOnceAndNeverOver) {

@@ -1,6 +1,7 @@
 // Virtual time: the 70 Hz refresh, the time of day, retrace, speed, and the
 // keyboard's typematic repeat in virtual time.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -39,6 +40,29 @@ TEST_F(VirtualTimeTest, RefreshesComeSeventyTimesAVirtualSecond) {
     EXPECT_GE(host.times[k], pc::refreshTime(k + 1));
     EXPECT_LT(host.times[k], pc::refreshTime(k + 1) + pc::kSecond / 1000);
   }
+}
+
+// The fingerprints depend on the order: a caught signal's break comes before
+// the host's frame, the frame before the key repeats, the audio last.
+TEST_F(VirtualTimeTest, ARefreshServesItsSlotsInOrderAndSkipsAnEmptyOne) {
+  using pc::RefreshService;
+  static std::vector<std::pair<int, pc::Nanos>> calls;
+  calls.clear();
+  const RefreshService slots[] = {RefreshService::Signals, RefreshService::Host, RefreshService::Typematic,
+                                  RefreshService::Audio};
+  const pc::RefreshHandler recorders[] = {
+      [](pc::Nanos now) { calls.emplace_back(0, now); }, [](pc::Nanos now) { calls.emplace_back(1, now); },
+      [](pc::Nanos now) { calls.emplace_back(2, now); }, [](pc::Nanos now) { calls.emplace_back(3, now); }};
+  pc::RefreshHandler saved[pc::kRefreshServices];
+  for (int i = 0; i < pc::kRefreshServices; ++i) saved[i] = pc::setRefreshService(slots[i], recorders[i]);
+  pc::waitRefresh();
+  pc::setRefreshService(RefreshService::Host, nullptr);
+  pc::waitRefresh();
+  for (int i = 0; i < pc::kRefreshServices; ++i) pc::setRefreshService(slots[i], saved[i]);
+  const pc::Nanos first = pc::refreshTime(1), second = pc::refreshTime(2);
+  const std::vector<std::pair<int, pc::Nanos>> expected = {{0, first},  {1, first},  {2, first}, {3, first},
+                                                           {0, second}, {2, second}, {3, second}};
+  EXPECT_EQ(calls, expected);
 }
 
 TEST_F(VirtualTimeTest, WaitRefreshLandsExactlyOnTheNextBoundary) {

@@ -24,7 +24,7 @@
 #include "platform/input/keyboard.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "tests/support/temp_pc.h"
 #include "platform/sound/card.h"

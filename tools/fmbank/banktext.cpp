@@ -30,7 +30,8 @@ struct Patch {
 
 class Parser {
  public:
-  Parser(const std::string& text, const std::string& where) : text_(text), where_(where) {}
+  Parser(const std::string& text, const std::string& where, BankNames* names)
+      : text_(text), where_(where), namesOut_(names) {}
 
   FmBank run() {
     std::istringstream in(text_);
@@ -45,6 +46,7 @@ class Parser {
     finish();
     for (int f = 0; f < 16; ++f)
       if (!bank_.family[f]) fail(0, "no patch for family " + std::to_string(f + 1) + " (every family needs one)");
+    if (namesOut_) *namesOut_ = names_;
     return bank_;
   }
 
@@ -77,6 +79,8 @@ class Parser {
     return out;
   }
 
+  static std::string unquote(const std::string& w) { return w.substr(1, w.size() - 2); }
+
   bool more() const { return at_ < words_.size(); }
   std::string word(const char* what) {
     if (!more()) fail(std::string("missing ") + what);
@@ -108,16 +112,23 @@ class Parser {
       finish();
       Patch p;
       p.line = line_;
+      std::string* name = nullptr;
       if (head == "program") {
-        p.slot = &bank_.program[number("program", 1, 128) - 1];
+        const int n = number("program", 1, 128) - 1;
+        p.slot = &bank_.program[n];
+        name = &names_.program[n];
       } else if (head == "family") {
-        p.slot = &bank_.family[number("family", 1, 16) - 1];
+        const int n = number("family", 1, 16) - 1;
+        p.slot = &bank_.family[n];
+        name = &names_.family[n];
       } else {
+        const int n = number("drum note", 0, 127);
         p.drum = true;
-        p.slot = &bank_.drum[number("drum note", 0, 127)];
+        p.slot = &bank_.drum[n];
+        name = &names_.drum[n];
       }
       if (*p.slot) fail(head + " " + words_[1] + " is given twice");
-      if (more() && words_[at_].front() == '"') ++at_;  // the patch's name, for people
+      if (more() && words_[at_].front() == '"') *name = unquote(words_[at_++]);
       patch_ = p;
     } else if (head == "voice") {
       Patch& p = current();
@@ -210,15 +221,19 @@ class Parser {
 
   const std::string& text_;
   std::string where_;
+  BankNames* namesOut_;
   int line_ = 0;
   std::vector<std::string> words_;
   std::size_t at_ = 0;
   std::optional<Patch> patch_;
   FmBank bank_;
+  BankNames names_;
 };
 
 }  // namespace
 
-FmBank parseBankText(const std::string& text, const std::string& where) { return Parser(text, where).run(); }
+FmBank parseBankText(const std::string& text, const std::string& where, BankNames* names) {
+  return Parser(text, where, names).run();
+}
 
 }  // namespace fmbank

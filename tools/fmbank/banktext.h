@@ -1,5 +1,6 @@
 #pragma once
 // The text source of the FM instrument bank (docs/sound.md has the format).
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -13,8 +14,16 @@ class BankError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The names the source gives its patches (empty where it gives none). The
+// bank file does not keep them; they are for people and the audition.
+struct BankNames {
+  std::array<std::string, 128> program;
+  std::array<std::string, 16> family;
+  std::array<std::string, 128> drum;
+};
+
 // Every patch of the source; throws BankError. `where` names the source in
-// messages.
-pc::sound::FmBank parseBankText(const std::string& text, const std::string& where);
+// messages; `names`, when given, receives the patches' names.
+pc::sound::FmBank parseBankText(const std::string& text, const std::string& where, BankNames* names = nullptr);
 
 }  // namespace fmbank

@@ -1,6 +1,6 @@
 // The program runner: programs start fresh, end tidily, replace each other
 // and run children, all inside one process.
-#include "platform/process.h"
+#include "platform/dos/process.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -15,10 +16,12 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/errors.h"
 #include "platform/dos/file_access.h"
 #include "platform/dos/files.h"
+#include "platform/errors.h"
 #include "platform/input/keyboard.h"
+#include "platform/screen/video.h"
+#include "platform/vtime.h"
 
 namespace pc {
 namespace {
@@ -122,6 +125,21 @@ int runAtThisLevel(std::string id, std::string arguments) {
 }
 
 }  // namespace
+
+void showRuntimeErrorReport(const RuntimeError& error) {
+  const std::string lines[] = {errorLine(error), "Hit any key to return to system"};
+  // The failed program's handlers must not run while the report waits.
+  removeAllKeyTraps();
+  // The report goes to standard error; the screen copy does not echo.
+  detail::setStdoutEcho(false);
+  for (const std::string& line : lines) {
+    detail::writeText(line, true);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  std::fflush(stderr);
+  detail::setStdoutEcho(true);
+  while (readKey().empty()) waitRefresh();
+}
 
 void registerProgram(const std::string& id, ProgramEntry entry) { registry()[id] = entry; }
 

@@ -8,6 +8,7 @@
 
 namespace pc {
 
+class RuntimeError;
 using ProgramEntry = void (*)();
 
 // Registers a program of this project under its id ("starter", "menu",
@@ -62,6 +63,11 @@ struct PowerOff {
 
 // The exit status of a program that a run-time error ended.
 inline constexpr int kRuntimeErrorStatus = 1;
+
+// The run-time error's report: shown on the current screen and on standard
+// error, then a key is waited for (refresh by refresh). The runner shows it
+// when a program fails.
+void showRuntimeErrorReport(const RuntimeError& error);
 
 // Starts the PC's first program and runs until it ends; returns its status.
 int runFirstProgram(const std::string& id, const std::string& arguments);

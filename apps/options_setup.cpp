@@ -1,0 +1,429 @@
+#include "apps/options_setup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace apps {
+namespace {
+
+constexpr std::size_t kFields = 12;  // six labels, six values
+constexpr std::size_t kLargest = 1 << 20;
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+struct Choice {
+  const char* value;
+  std::vector<const char*> words;  // what a player may type for it
+  const char* meaning;
+};
+
+struct ValueInfo {
+  OptionsValue public_;
+  std::vector<Choice> choices;
+  const char* otherMeaning;  // any value not among the choices
+};
+
+const std::vector<ValueInfo>& table() {
+  static const std::vector<ValueInfo> values = {
+      {{"stars", "on, off"},
+       {{"on", {"on"}, "the starfield is drawn during play"}, {"off", {"off"}, "no stars"}},
+       "no stars (only \"on\" draws them)"},
+      {{"music", "on, off"},
+       {{"on", {"on"}, "music through the MIDI driver"}, {"off", {"off"}, "silent: the game starts without a driver"}},
+       "neither on nor off: starter starts no game and stops with \"File not found\""},
+      {{"ship", "alus1.dat ... alus8.dat, or 1-8"},
+       {{"alus1.dat", {"alus1.dat", "1"}, "ship 1 of 8"},
+        {"alus2.dat", {"alus2.dat", "2"}, "ship 2 of 8"},
+        {"alus3.dat", {"alus3.dat", "3"}, "ship 3 of 8"},
+        {"alus4.dat", {"alus4.dat", "4"}, "ship 4 of 8"},
+        {"alus5.dat", {"alus5.dat", "5"}, "ship 5 of 8"},
+        {"alus6.dat", {"alus6.dat", "6"}, "ship 6 of 8"},
+        {"alus7.dat", {"alus7.dat", "7"}, "ship 7 of 8"},
+        {"alus8.dat", {"alus8.dat", "8"}, "ship 8 of 8"}},
+       "not one of the eight ships: it is shown, but neither moves nor shoots"},
+      {{"difficulty", "helppo, normaali, vaikea, hullu (or easy, normal, hard, crazy)"},
+       {{"helppo", {"helppo", "easy"}, "easy"},
+        {"normaali", {"normaali", "normal"}, "normal"},
+        {"vaikea", {"vaikea", "hard"}, "hard"},
+        {"hullu", {"hullu", "crazy"}, "crazy"}},
+       "none of the four: hits do no damage and enemy shots hang in the air"},
+      {{"driver", "1 or gm (General MIDI), 2 or fm (the FM chip)"},
+       {{"1", {"1", "gm", "general-midi", "midi", "sbmidi"}, "General MIDI on FluidSynth (sbmidi)"},
+        {"2", {"2", "fm", "opl3", "sb122old"}, "the sound card's FM chip (sb122old)"}},
+       "no MIDI driver: the game runs without music"},
+  };
+  return values;
+}
+
+const ValueInfo* findValue(const std::string& name) {
+  const std::string wanted = lower(name);
+  for (const ValueInfo& v : table())
+    if (wanted == v.public_.name || (wanted == "level" && std::string(v.public_.name) == "difficulty")) return &v;
+  return nullptr;
+}
+
+std::size_t fieldOf(const std::string& name) {
+  const auto& values = table();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (name == values[i].public_.name) return 2 * i + 1;
+  return 0;
+}
+
+std::string systemError(const std::string& what) { return what + " (" + std::strerror(errno) + ")"; }
+
+// The fields the game would read, checked to be one to a line; `what`
+// says what was being done, for the message.
+std::vector<OptionsField> checkedFields(const std::string& bytes) {
+  std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
+  if (fields.size() < kFields) {
+    throw SetupError("options.dat has " + std::to_string(fields.size()) +
+                         " of its twelve fields (the game stops with \"Input past end of file\"); "
+                         "put back its twelve lines, one label or value each",
+                     1);
+  }
+  for (const OptionsField& f : fields) {
+    if (!f.endsLine) {
+      throw SetupError("options.dat, line " + std::to_string(f.line) +
+                           ": a comma splits the line into two fields, so every later value is read "
+                           "one place off; put the line's text in double quotes",
+                       1);
+    }
+  }
+  return fields;
+}
+
+void showValues(const std::string& bytes, const std::string& dir, bool numbered, std::ostream& out) {
+  std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
+  out << "options.dat in " << dir << ":\n";
+  const auto& values = table();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const char* name = values[i].public_.name;
+    const std::size_t at = 2 * i + 1;
+    if (numbered) out << "  " << (i + 1) << ")";
+    out << "  " << std::left << std::setw(12) << name;
+    if (at >= fields.size()) {
+      out << "(missing)\n";
+      continue;
+    }
+    out << std::setw(11) << fields[at].text << valueMeaning(name, fields[at].text) << "\n";
+  }
+  if (fields.size() == kFields) out << (numbered ? "     " : "") << "  (not used)  " << fields[11].text << "\n";
+  try {
+    checkedFields(bytes);
+  } catch (const SetupError& problem) {
+    out << "Note: " << problem.what() << "\n";
+  }
+}
+
+void usage(std::ostream& out) {
+  out << "usage: setup [NAME VALUE]...\n"
+         "Shows the values of options.dat in the game directory, or changes them by name:\n";
+  for (const ValueInfo& v : table()) out << "  " << std::left << std::setw(12) << v.public_.name << v.public_.accepted << "\n";
+  out << "Without arguments on a terminal it is a menu. Example:\n"
+         "  setup ship alus5.dat difficulty vaikea music on driver fm\n";
+}
+
+void save(const std::string& dir, const std::string& bytes, const std::string& linkTarget, std::ostream& out) {
+  writeOptionsDat(dir, bytes);
+  if (!linkTarget.empty())
+    out << "options.dat was a link to " << linkTarget << "; it is now a file of its own, and "
+        << linkTarget << " is as it was\n";
+}
+
+int menu(const std::string& dir, std::string bytes, const std::string& linkTarget, std::istream& in, std::ostream& out) {
+  checkedFields(bytes);  // a file the menu cannot change is said at once
+  const std::string original = bytes;
+  const auto& values = table();
+  for (;;) {
+    showValues(bytes, dir, true, out);
+    out << "Change which (1-" << values.size() << ")? Enter saves and ends, q ends without saving: " << std::flush;
+    std::string line;
+    if (!std::getline(in, line)) {
+      out << "\nNothing saved.\n";
+      return 0;
+    }
+    line = lower(line);
+    line.erase(0, line.find_first_not_of(" \t"));
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    if (line.empty()) {
+      if (bytes == original) {
+        out << "Nothing changed.\n";
+      } else {
+        save(dir, bytes, linkTarget, out);
+        out << "Saved.\n";
+      }
+      return 0;
+    }
+    if (line == "q") {
+      out << "Nothing saved.\n";
+      return 0;
+    }
+    const ValueInfo* chosen = nullptr;
+    if (line.size() == 1 && line[0] >= '1' && line[0] < static_cast<char>('1' + values.size())) {
+      chosen = &values[static_cast<std::size_t>(line[0] - '1')];
+    } else {
+      chosen = findValue(line);
+    }
+    if (!chosen) {
+      out << quoted(line) << " is none of them.\n";
+      continue;
+    }
+    for (;;) {
+      out << chosen->public_.name << " (" << chosen->public_.accepted << "; Enter keeps it): " << std::flush;
+      std::string word;
+      if (!std::getline(in, word)) break;
+      word.erase(0, word.find_first_not_of(" \t"));
+      word.erase(word.find_last_not_of(" \t\r") + 1);
+      if (word.empty()) break;
+      if (auto value = canonicalValue(chosen->public_.name, word)) {
+        bytes = withValues(bytes, {{chosen->public_.name, *value}});
+        break;
+      }
+      out << quoted(word) << " is not a " << chosen->public_.name << " the game takes.\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<OptionsField> splitOptionsFields(const std::string& bytes, std::size_t count) {
+  // As the game's text input: blanks, tabs and bare line feeds before a
+  // field are skipped; a quoted field runs to the next quote, and what
+  // follows it up to the delimiter is skipped; an unquoted one runs to a
+  // comma or CR, drops bare line feeds and loses its trailing blanks.
+  std::vector<OptionsField> fields;
+  std::size_t p = 0;
+  const std::size_t n = bytes.size();
+  auto lineAt = [&](std::size_t at) { return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n')); };
+  while (fields.size() < count) {
+    while (p < n && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == '\n')) ++p;
+    if (p >= n) break;
+    OptionsField f;
+    f.line = lineAt(p);
+    char delimiter = 0;
+    if (bytes[p] == '"') {
+      f.quoted = true;
+      f.start = ++p;
+      char before = '"';
+      while (p < n && bytes[p] != '"') {
+        if (bytes[p] != '\n' || before == '\r') f.text += bytes[p];
+        before = bytes[p++];
+      }
+      f.end = p;
+      if (p < n) {
+        ++p;
+        while (p < n && bytes[p] != ',' && bytes[p] != '\r') ++p;
+      }
+    } else {
+      f.start = p;
+      while (p < n && bytes[p] != ',' && bytes[p] != '\r') {
+        if (bytes[p] != '\n') f.text += bytes[p];
+        ++p;
+      }
+      f.end = p;
+      while (f.end > f.start && bytes[f.end - 1] == ' ') --f.end;
+      while (!f.text.empty() && f.text.back() == ' ') f.text.pop_back();
+    }
+    if (p < n) delimiter = bytes[p++];
+    if (delimiter == '\r' && p < n && bytes[p] == '\n') ++p;
+    f.endsLine = delimiter != ',';
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+const std::vector<OptionsValue>& optionsValues() {
+  static const std::vector<OptionsValue> values = [] {
+    std::vector<OptionsValue> list;
+    for (const ValueInfo& v : table()) list.push_back(v.public_);
+    return list;
+  }();
+  return values;
+}
+
+std::optional<std::string> canonicalValue(const std::string& name, const std::string& word) {
+  const ValueInfo* info = findValue(name);
+  if (!info) return std::nullopt;
+  const std::string wanted = lower(word);
+  for (const Choice& c : info->choices)
+    for (const char* w : c.words)
+      if (wanted == w) return std::string(c.value);
+  return std::nullopt;
+}
+
+std::string valueMeaning(const std::string& name, const std::string& value) {
+  const ValueInfo* info = findValue(name);
+  if (!info) return {};
+  // The programs compare letter for letter, so "On" is not "on".
+  for (const Choice& c : info->choices)
+    if (value == c.value) return c.meaning;
+  return info->otherMeaning;
+}
+
+std::string withValues(const std::string& bytes, const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<OptionsField> fields = checkedFields(bytes);
+  std::map<std::size_t, std::string> byField;
+  for (const auto& [name, value] : changes) {
+    const ValueInfo* info = findValue(name);
+    if (!info) throw SetupError("no value called " + quoted(name), 2);
+    if (value.find_first_of(",\"\r\n") != std::string::npos || value.empty())
+      throw SetupError(quoted(value) + " cannot stand as a value of options.dat", 2);
+    byField[fieldOf(info->public_.name)] = value;
+  }
+  // From the end backwards, so that earlier positions stay valid.
+  std::string result = bytes;
+  for (auto it = byField.rbegin(); it != byField.rend(); ++it) {
+    const OptionsField& f = fields[it->first];
+    result.replace(f.start, f.end - f.start, it->second);
+  }
+  return result;
+}
+
+std::string readOptionsDat(const std::string& dir, std::string* linkTarget) {
+  const std::string path = dir + "/options.dat";
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      throw SetupError("no options.dat in " + dir + ": run setup in the game directory (for the installed game: "
+                       "nebula-run setup)", 1);
+    throw SetupError(systemError("cannot look at " + path), 1);
+  }
+  std::string file = path;
+  if (S_ISLNK(st.st_mode)) {
+    // The game follows a link only while it stays on its drive.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    char* home = ::realpath(dir.c_str(), nullptr);
+    std::string target = resolved ? resolved : "";
+    std::string base = home ? home : "";
+    std::free(resolved);
+    std::free(home);
+    if (target.empty()) throw SetupError("options.dat is a link to nothing (the game says \"File not found\")", 1);
+    if (base.empty() || target.compare(0, base.size() + 1, base + "/") != 0)
+      throw SetupError("options.dat is a link leading out of the game directory, to " + target +
+                           "; the game cannot read it (\"File not found\"), and setup changes only what the game reads",
+                       1);
+    file = target;
+    if (linkTarget) *linkTarget = target;
+  }
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw SetupError(systemError("cannot open " + path), 1);
+  std::string bytes;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw SetupError(path + " is not a regular file", 1);
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      throw SetupError(systemError("cannot read " + path), 1);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > kLargest) {
+      ::close(fd);
+      throw SetupError(path + " is larger than 1 MiB: not an options.dat", 1);
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void writeOptionsDat(const std::string& dir, const std::string& bytes) {
+  const std::string path = dir + "/options.dat";
+  // The new file keeps the old one's permissions; one that may not be
+  // written stays as it is.
+  mode_t mode = 0666;
+  bool keepMode = false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::access(path.c_str(), W_OK) != 0) throw SetupError(path + " may not be written (it is read-only)", 1);
+    mode = st.st_mode & 07777;
+    keepMode = true;
+  }
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".~setup" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw SetupError(systemError("cannot write a new options.dat in " + dir), 1);
+  bool ok = !keepMode || ::fchmod(fd, mode) == 0;  // exactly the old mode, whatever the umask
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) ok = false;
+    else done += static_cast<std::size_t>(put);
+  }
+  std::string failure;
+  if (!ok || ::fsync(fd) != 0) failure = systemError("cannot write " + temporary);
+  if (::close(fd) != 0 && failure.empty()) failure = systemError("cannot write " + temporary);
+  if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
+    failure = systemError("cannot put the new options.dat in place");
+  if (!failure.empty()) {
+    ::unlink(temporary.c_str());
+    throw SetupError(failure + "; options.dat is as it was", 1);
+  }
+}
+
+int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
+              std::ostream& out, std::ostream& err) {
+  if (!args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
+    usage(out);
+    return 0;
+  }
+  try {
+    if (args.size() % 2 != 0) {
+      usage(err);
+      throw SetupError("a name without a value: " + quoted(args.back()), 2);
+    }
+    // Every pair is checked before anything is written.
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+      const ValueInfo* info = findValue(args[i]);
+      if (!info) {
+        throw SetupError(quoted(args[i]) + " is none of options.dat's values (stars, music, ship, difficulty, driver)",
+                         2);
+      }
+      auto value = canonicalValue(info->public_.name, args[i + 1]);
+      if (!value)
+        throw SetupError(quoted(args[i + 1]) + " is not a " + info->public_.name + " the game takes: " +
+                             info->public_.accepted, 2);
+      changes.emplace_back(info->public_.name, *value);
+    }
+    std::string linkTarget;
+    std::string bytes = readOptionsDat(dir, &linkTarget);
+    if (changes.empty()) {
+      if (interactive) return menu(dir, bytes, linkTarget, in, out);
+      showValues(bytes, dir, false, out);
+      return 0;
+    }
+    std::string changed = withValues(bytes, changes);
+    if (changed != bytes) save(dir, changed, linkTarget, out);
+    showValues(changed, dir, false, out);
+    return 0;
+  } catch (const SetupError& problem) {
+    err << "setup: " << problem.what() << "\n";
+    return problem.status();
+  }
+}
+
+}  // namespace apps
