@@ -49,7 +49,7 @@ render() {  # render FILE [OPTIONS]: the replay into FILE
 mkdir "$work/again"
 render run.mkv --wav "$work/run.wav"
 cmp -s "$work/play.png" "$work/again/play.png" || fail "the replay's capture differs"
-[ -e "$work/run.mkv.part" ] && fail "the unfinished file is left beside the video"
+ls "$work" | grep -q 'run\.mkv\.~pc' && fail "the unfinished file is left beside the video"
 
 probe() {  # probe FILE: "video CODEC RATE" / "audio CODEC" lines and the duration
   ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate:format=duration -of csv=p=0 "$1"
