@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/host/script.h"
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (std::string(error.what()).rfind("fuzz:", 0) != 0) std::abort();
     }
   }
-  char path[] = "/tmp/fuzz-replay-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-replay-XXXXXX").string();
+  char* path = pattern.data();
   const int fd = mkstemp(path);
   if (fd < 0) return 0;
   std::size_t written = 0;
