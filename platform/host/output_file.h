@@ -91,7 +91,6 @@ class OutputFile {
   std::uint64_t position_ = 0;
   bool failed_ = false;
   bool done_ = false;
-  bool said_ = false;
   // What the final name was at the start: nothing, or this entry.
   bool existed_ = false;
   dev_t device_ = 0;

@@ -21,7 +21,6 @@ class ScriptPlayer {
   ScriptReader script_;
   std::optional<ScriptEvent> next_;
   bool started_ = false;
-  bool ended_ = false;  // the last event is out
   std::string screenshotDir_;
 };
 
