@@ -231,11 +231,12 @@ PY
 # memory cases run without the limit (the plain build has them with it).
 memory="-v 1500000"
 if grep -qs '^PC_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "NOTE: a sanitizer build, the memory cases run without ulimit -v"
+  echo "NOTE: a sanitizer build, the memory cases run without ulimit -v and the taps at 16 MiB"
   memory=""
+  python3 -c "open('tap.txt', 'w').write('0 tap A\n' * (2 * 1024 * 1024 - 16) + '1 end\n')"
 fi
 limit=$memory label="8 MiB of type lines" run 0 "" --script ../type.txt
-limit=$memory label="64 MiB of taps" run 0 "" --script ../tap.txt
+limit=$memory label="taps at the bound" run 0 "" --script ../tap.txt
 limit=$memory label="a type line of 8 MiB" run 2 "longline.txt:1: the line is longer than 65536 bytes" \
   --script ../longline.txt
 limit=$memory label="a replay with a comment line of 60 MiB" run 2 "comment.txt:1: the line is longer than 65536 bytes" \
