@@ -6,15 +6,12 @@
 # through a link, no run is killed by a signal of its own making, and the
 # memory cases stay within a memory limit.
 # Usage: host_files.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
 build=$(cd "${2:?build directory}" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 have() { command -v "$1" >/dev/null 2>&1; }
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+root=$work
 chmod 755 "$root"
 cd "$root" || exit 1
 printf '0 press Esc\n3 release Esc\n5 end\n' >script.txt
@@ -277,5 +274,4 @@ else
   echo "SKIP: the unprivileged cases (not root, or no setpriv or nobody)"
 fi
 
-[ $failures = 0 ] && echo "host_files: ok"
-exit $((failures > 0))
+finish host_files

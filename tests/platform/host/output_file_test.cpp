@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/host/run.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {
