@@ -13,6 +13,7 @@
 
 #include "platform/host/run.h"
 #include "platform/settings_file.h"
+#include "platform/sound/sinks.h"
 
 namespace pc {
 namespace {
@@ -355,5 +356,42 @@ std::shared_ptr<OutputFile> runOutput(const std::string& path) {
     if (!output->committed() && output->path() == path) return output;
   return nullptr;
 }
+
+namespace {
+
+// The WAV sink's file: the run's reserved output, which the run puts in
+// place at its end, or one of its own, put in place when the sink goes.
+class WavOutput : public sound::WavFile {
+ public:
+  WavOutput(std::shared_ptr<OutputFile> file, bool own) : file_(std::move(file)), own_(own) {}
+  bool append(const void* data, std::size_t size) override { return file_->write(data, size); }
+  void overwrite(std::uint64_t offset, const void* data, std::size_t size) override {
+    file_->writeAt(offset, data, size);
+  }
+  bool failed() const override { return file_->failed(); }
+  void finish() override {
+    if (own_) file_->commit();
+  }
+
+ private:
+  std::shared_ptr<OutputFile> file_;
+  bool own_;
+};
+
+std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
+  std::shared_ptr<OutputFile> file = runOutput(path);
+  const bool own = !file;
+  try {
+    if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
+  } catch (const HostError& error) {
+    std::cerr << "pc: " << error.what() << "; no audio is recorded\n";
+    return nullptr;
+  }
+  return std::make_unique<WavOutput>(std::move(file), own);
+}
+
+[[maybe_unused]] const bool kWiredIn = (sound::setWavFileOpener(openWavOutput), true);
+
+}  // namespace
 
 }  // namespace pc

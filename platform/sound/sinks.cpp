@@ -6,9 +6,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/host/output_file.h"
-#include "platform/host/run.h"
-
 namespace pc::sound {
 namespace {
 
@@ -43,25 +40,28 @@ void header(std::uint8_t (&h)[44], std::uint32_t dataBytes) {
 
 constexpr std::uint32_t kBytesPerSecond = kAudioRate * 4;
 
+WavFileOpener wavFileOpener = nullptr;
+
 }  // namespace
 
-WavSink::WavSink(std::shared_ptr<OutputFile> file, bool own) : file_(std::move(file)), own_(own) {
+void setWavFileOpener(WavFileOpener opener) { wavFileOpener = opener; }
+
+WavSink::WavSink(std::unique_ptr<WavFile> file) : file_(std::move(file)) {
   std::uint8_t h[44] = {};
   header(h, 0);
-  file_->write(h, sizeof h);
+  file_->append(h, sizeof h);
 }
 
 void WavSink::updateHeader() {
   std::uint8_t h[44] = {};
   header(h, dataBytes_);
-  file_->writeAt(0, h, sizeof h);
+  file_->overwrite(0, h, sizeof h);
   headerBytes_ = dataBytes_;
 }
 
 WavSink::~WavSink() {
   updateHeader();
-  // The run's reserved output is put in place by the run, at its end.
-  if (own_) file_->commit();
+  file_->finish();
 }
 
 void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
@@ -72,20 +72,17 @@ void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
     putLe(&bytes_[2 * i], static_cast<std::uint16_t>(interleavedStereo[i]), 2);
   if (dataBytes_ > 0xFFFFFFFFu - 44 - bytes_.size()) return;  // the format's 4 GiB limit
   // A failed write is undone whole: the header stays true to what is kept.
-  if (file_->write(bytes_.data(), bytes_.size())) dataBytes_ += static_cast<std::uint32_t>(bytes_.size());
+  if (file_->append(bytes_.data(), bytes_.size())) dataBytes_ += static_cast<std::uint32_t>(bytes_.size());
   if (dataBytes_ - headerBytes_ >= kBytesPerSecond || file_->failed()) updateHeader();
 }
 
 std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
-  std::shared_ptr<OutputFile> file = runOutput(path);
-  const bool own = !file;
-  try {
-    if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
-  } catch (const HostError& error) {
-    std::cerr << "pc: " << error.what() << "; no audio is recorded\n";
+  std::unique_ptr<WavFile> file = wavFileOpener ? wavFileOpener(path) : nullptr;
+  if (!file) {
+    if (!wavFileOpener) std::cerr << "pc: cannot write the WAV file " << path << ": no file writer\n";
     return nullptr;
   }
-  return std::make_unique<WavSink>(std::move(file), own);
+  return std::make_unique<WavSink>(std::move(file));
 }
 
 DeviceSink::~DeviceSink() {

@@ -10,11 +10,25 @@
 
 #include "platform/sound/audio.h"
 
-namespace pc {
-class OutputFile;
-}
-
 namespace pc::sound {
+
+// Where a WAV file's bytes go. The host's output writer (host/output_file.*)
+// installs the opener when it is linked in: the card names no file itself.
+class WavFile {
+ public:
+  virtual ~WavFile() = default;
+  // Appends, all or nothing; false once anything failed (told by the writer).
+  virtual bool append(const void* data, std::size_t size) = 0;
+  // Overwrites bytes already there (the header), also after a failure.
+  virtual void overwrite(std::uint64_t offset, const void* data, std::size_t size) = 0;
+  virtual bool failed() const = 0;
+  // The file is whole: a file of the sink's own is put in place; the run's
+  // reserved output waits for the run's end.
+  virtual void finish() = 0;
+};
+// nullptr, with the reason on standard error, when the file cannot be made.
+using WavFileOpener = std::unique_ptr<WavFile> (*)(const std::string& path);
+void setWavFileOpener(WavFileOpener opener);
 
 class NullSink : public AudioSink {
  public:
@@ -26,16 +40,13 @@ class NullSink : public AudioSink {
 // outside leaves a WAV of its true length.
 class WavSink : public AudioSink {
  public:
-  // `own`: a file of its own, put in place when the sink goes; else the
-  // run's reserved output, which the run puts in place.
-  WavSink(std::shared_ptr<OutputFile> file, bool own);
+  explicit WavSink(std::unique_ptr<WavFile> file);
   ~WavSink() override;
   void write(const std::int16_t* interleavedStereo, int frames) override;
 
  private:
   void updateHeader();
-  std::shared_ptr<OutputFile> file_;
-  bool own_ = true;
+  std::unique_ptr<WavFile> file_;
   std::uint32_t dataBytes_ = 0;
   std::uint32_t headerBytes_ = 0;  // the data size the header gives
   std::vector<std::uint8_t> bytes_;
@@ -67,8 +78,9 @@ class DeviceSink : public AudioSink {
   std::atomic<std::uint64_t> underruns_{0};
 };
 
-// The run's reserved output of that name, else a file of its own; nullptr
-// (with the reason on standard error) when it cannot be created.
+// The run's reserved output of that name, else a file of its own (through
+// the installed opener); nullptr, with the reason on standard error, when
+// it cannot be created.
 std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 std::unique_ptr<AudioSink> openDeviceSink();                      // nullptr without a device
 
