@@ -11,9 +11,10 @@
 
 namespace {
 
-// What a row shows as its option: "--name ARG" or "--name".
+// What a row shows as its option: "--name ARG", "--name" or "-n, --name".
 std::string optionText(const pc::SettingRow& row) {
-  return std::string("--") + row.name + (row.argument ? std::string(" ") + row.argument : "");
+  return (row.shortName ? std::string("-") + row.shortName + ", " : std::string()) + "--" + row.name +
+         (row.argument ? std::string(" ") + row.argument : "");
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -26,7 +27,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(SettingsTable, HelpShowsEveryRowInOrderWithItsVariable) {
   std::vector<std::string> rows;
   for (const std::string& line : lines(pc::helpText("starter"))) {
-    if (line.rfind("  --", 0) == 0) rows.push_back(line);
+    if (line.rfind("  -", 0) == 0) rows.push_back(line);
   }
   const auto table = pc::settingRows();
   ASSERT_EQ(rows.size(), table.size());
