@@ -87,6 +87,42 @@ TEST(SettingsTable, TheTemplateHasEveryFileKeyAtTheRowsDefault) {
   }
 }
 
+// The installed game's --help and settings template name its own copy of
+// the docs, everywhere they name one.
+TEST(SettingsTable, HelpAndTemplateNameTheInstalledDocs) {
+  const std::string docs = "/usr/share/doc/nebula-run/docs";
+  for (const std::string& text : {pc::helpText("starter", docs), pc::settingsTemplate(docs)}) {
+    EXPECT_NE(text.find(docs + "/settings.md"), std::string::npos) << text;
+    EXPECT_NE(text.find(docs + "/script.md"), std::string::npos) << text;
+    std::string rest = text;
+    for (std::size_t at = rest.find(docs); at != std::string::npos; at = rest.find(docs)) rest.erase(at, docs.size());
+    EXPECT_EQ(rest.find("docs/"), std::string::npos) << text;
+  }
+  EXPECT_NE(pc::helpText("starter").find(" docs/settings.md"), std::string::npos);
+}
+
+// --help lists the window's keys, the gamepad's map and how to quit; the
+// docs list the gamepad's map too.
+TEST(SettingsTable, HelpAndDocsListTheKeysAndTheGamepad) {
+  const std::string help = pc::helpText("starter");
+  for (const char* key : {"F12", "Shift+F12", "Alt+Enter", "Pause", "Right Ctrl+G"}) {
+    bool listed = false;
+    for (const pc::ControlRow& row : pc::windowKeys()) listed = listed || std::string(row.control) == key;
+    EXPECT_TRUE(listed) << key;
+  }
+  for (const pc::ControlRow& row : pc::windowKeys()) {
+    EXPECT_NE(help.find("\n  " + std::string(row.control) + " "), std::string::npos) << row.control;
+  }
+  std::ifstream in(std::string(PC_SOURCE_DIR) + "/docs/settings.md");
+  std::stringstream docs;
+  docs << in.rdbuf();
+  for (const pc::ControlRow& row : pc::gamepadControls()) {
+    EXPECT_NE(help.find("\n  " + std::string(row.control) + " "), std::string::npos) << row.control;
+    EXPECT_NE(docs.str().find("| " + std::string(row.control) + " |"), std::string::npos) << row.control;
+  }
+  EXPECT_NE(help.find(pc::kHowToQuit), std::string::npos);
+}
+
 // The docs' table of options: "| `--name ARG` | `VARIABLE` | meaning |", a
 // flag's variable written with its "=1".
 TEST(SettingsTable, TheDocsTableListsEveryRowInOrder) {
