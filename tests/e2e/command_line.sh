@@ -23,11 +23,14 @@ for option in --version -v; do
   echo "$out" | grep -Eqx "starter \(Nebula Run\) ${version//./\\.}( \(git [A-Za-z0-9._+-]+\))?" ||
     fail "$option printed \"$out\""
 done
-# In a git checkout the build names its commit.
+# In a git checkout the build names a commit of it (the one it was built
+# from: a build older than the last commit names an older one).
 if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$source" ]; then
-  want=$(git -C "$source" describe --always)
   got=$(./starter --version | sed -n 's/.*(git \(.*\))$/\1/p')
-  [ "${got%-dirty}" = "$want" ] || fail "--version names git \"$got\", the checkout is \"$want\""
+  commit=${got%-dirty}
+  [[ $commit =~ -g([0-9a-f]+)$ ]] && commit=${BASH_REMATCH[1]}
+  git -C "$source" rev-parse -q --verify "$commit^{commit}" >/dev/null ||
+    fail "--version names git \"$got\", no commit of this checkout"
 fi
 ./menu.jod --version | grep -q '^menu.jod (Nebula Run) ' || fail "menu.jod --version: $(./menu.jod --version)"
 
