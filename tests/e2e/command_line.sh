@@ -4,14 +4,9 @@
 # and how to quit, an option the PC does not know is refused, and what
 # follows -- goes to the program.
 # Usage: command_line.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-here=$(cd "$(dirname "$0")" && pwd)
-source=$(cd "$here/../.." && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$game" || exit 1
 
 version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
@@ -55,8 +50,4 @@ out=$(./sbmidchk.exe --headless --turbo --no-audio -- -h 2>&1); status=$?
 [ "$status" -le 1 ] || fail "sbmidchk.exe -- -h: exit status $status: $out"
 grep -q "Usage:" <<<"$out" && fail "sbmidchk.exe -- -h showed the help"
 
-if [ "$failures" -ne 0 ]; then
-  echo "command_line: $failures failures"
-  exit 1
-fi
-echo "command_line: ok"
+finish command_line

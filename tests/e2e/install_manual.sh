@@ -4,12 +4,9 @@
 # first start's settings template name the installed docs; --version
 # answers through the launcher script.
 # Usage: install_manual.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 build=${2:?build directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
 # The build's manifest (for its uninstall target) is put back as it was.
 manifest=$build/install_manifest.txt
 [ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
@@ -49,8 +46,4 @@ grep -qF "$docs/settings.md" "$config/nebula-run/settings.conf" || fail "the set
 grep -qF "$docs/script.md" "$config/nebula-run/settings.conf" || fail "the settings template names no $docs/script.md"
 run --version | grep -q '^starter (Nebula Run) [0-9]' || fail "nebula-run --version: $(run --version 2>&1)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "install_manual: $failures failures"
-  exit 1
-fi
-echo "install_manual: ok"
+finish install_manual
