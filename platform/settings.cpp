@@ -96,7 +96,7 @@ constexpr SettingRow kRows[] = {
        l.settings.videoScale = static_cast<int>(v.number);
      }},
     {"gamepad-speed", "N", "PC_GAMEPAD_SPEED", "gamepad-speed", nullptr, Type::integer, 10, 2000, "160",
-     "gamepad: pointer speed at the stick's full deflection, screen pixels a second (10-2000)",
+     "gamepad: pointer speed at full deflection, screen pixels a second (10-2000)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {
        l.settings.gamepadSpeed = static_cast<int>(v.number);
      }},
@@ -116,8 +116,8 @@ constexpr ControlRow kWindowKeys[] = {
     {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it"},
     {"Alt+Enter", "full screen on and off"},
     {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back"},
-    {"Pause", "holds the PC until another key (a PC key, passed on)"},
-    {"Ctrl+Pause", "Break (a PC key); Shift+Ctrl+Break ends the game, which catches only Ctrl+Break"},
+    {"Pause", "hold the PC until another key (a key of the PC, passed on)"},
+    {"Ctrl+Pause", "Break (a key of the PC); Shift+Ctrl+Break ends the game, which catches only Ctrl+Break"},
 };
 
 constexpr ControlRow kGamepadControls[] = {
@@ -505,6 +505,20 @@ std::string helpLine(std::string left, const std::string& text) {
   return left + text + "\n";
 }
 
+// A paragraph in lines of at most 80 characters.
+std::string wrapped(const std::string& text) {
+  std::string out, row;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (!row.empty() && row.size() + 1 + word.size() > 80) {
+      out += row + "\n";
+      row.clear();
+    }
+    row += (row.empty() ? "" : " ") + word;
+  }
+  return out + row + "\n";
+}
+
 }  // namespace
 
 std::string helpText(const std::string& programName, const std::string& docs) {
@@ -526,7 +540,7 @@ std::string helpText(const std::string& programName, const std::string& docs) {
   for (const ControlRow& key : kWindowKeys) text += helpLine(key.control, key.action);
   text += "\nGamepad (the PC sees a mouse and keys):\n";
   for (const ControlRow& control : kGamepadControls) text += helpLine(control.control, control.action);
-  text += std::string("\n") + kHowToQuit + "\n";
+  text += "\n" + wrapped(kHowToQuit);
   text += "\nEnvironment variables take the values the options give; options win.\n"
           "The settings file $XDG_CONFIG_HOME/nebula-run/settings.conf (default\n"
           "~/.config/nebula-run/settings.conf) takes them too, as \"name = value\" lines\n"

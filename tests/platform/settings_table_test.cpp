@@ -2,6 +2,7 @@
 // --help, the settings-file template and the table of docs/settings.md.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -120,7 +121,9 @@ TEST(SettingsTable, HelpAndDocsListTheKeysAndTheGamepad) {
     EXPECT_NE(help.find("\n  " + std::string(row.control) + " "), std::string::npos) << row.control;
     EXPECT_NE(docs.str().find("| " + std::string(row.control) + " |"), std::string::npos) << row.control;
   }
-  EXPECT_NE(help.find(pc::kHowToQuit), std::string::npos);
+  std::string flowing = help;  // the help wraps the paragraph
+  std::replace(flowing.begin(), flowing.end(), '\n', ' ');
+  EXPECT_NE(flowing.find(pc::kHowToQuit), std::string::npos);
 }
 
 // The docs' table of options: "| `--name ARG` | `VARIABLE` | meaning |", a
