@@ -5,6 +5,9 @@
 # Inputs: SOURCE_DIR, OUTPUT, VERSION.
 set(describe "")
 set(date "")
+# The build only reads: it never takes the index's lock from a commit that
+# runs meanwhile.
+set(ENV{GIT_OPTIONAL_LOCKS} 0)
 find_program(GIT git)
 if(GIT)
   execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
