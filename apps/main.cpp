@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "apps/manual.h"
 #include "apps/options_setup.h"
 #include "apps/programs.h"
 #include "platform/host/run.h"
@@ -69,13 +70,25 @@ int stampProgram(const std::string& id, const std::string& path) {
   return 0;
 }
 
+// Where --help and the settings template send the player for docs/*.md:
+// the installed game's documentation, which its launcher script names,
+// else the source tree's docs/.
+std::string docsDirectory() {
+  const char* installed = std::getenv("NEBULA_RUN_DOC_DIR");
+  if (!installed || *installed != '/') return "docs";
+  std::error_code ec;
+  const std::filesystem::path docs = std::filesystem::path(installed) / "docs";
+  if (!std::filesystem::is_regular_file(docs / "settings.md", ec)) return "docs";
+  return docs.string();
+}
+
 // The installed game's first start: a template of every setting, never
 // written over.
 int writeSettingsTemplate() {
   std::string path = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
   if (path.empty()) return 0;  // no home: nothing to keep it in
   std::string reason;
-  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(), reason)) {
+  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(docsDirectory()), reason)) {
     std::cerr << "pc: cannot write the settings file " << reason << "\n";
     return 1;
   }
@@ -122,7 +135,11 @@ int main(int argc, char** argv) {
     for (const std::string& note : line.notes) std::cerr << baseName(self) << ": " << note << "\n";
   }
   if (line.help) {
-    std::cout << pc::helpText(baseName(self));
+    std::cout << pc::helpText(baseName(self), docsDirectory());
+    return 0;
+  }
+  if (line.version) {
+    std::cout << apps::versionText(baseName(self));
     return 0;
   }
   if (!line.stampId.empty()) return stampProgram(line.stampId, line.stampPath);

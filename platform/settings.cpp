@@ -96,8 +96,36 @@ constexpr SettingRow kRows[] = {
      [](CommandLine& l, const std::string&, const SettingValue& v) {
        l.settings.videoScale = static_cast<int>(v.number);
      }},
-    {"help", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "show this help",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }},
+    {"gamepad-speed", "N", "PC_GAMEPAD_SPEED", "gamepad-speed", nullptr, Type::integer, 10, 2000, "160",
+     "gamepad: pointer speed at full deflection, screen pixels a second (10-2000)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.gamepadSpeed = static_cast<int>(v.number);
+     }},
+    {"gamepad-dead-zone", "0-90", "PC_GAMEPAD_DEAD_ZONE", "gamepad-dead-zone", nullptr, Type::integer, 0, 90, "20",
+     "gamepad: stick deflection that moves nothing, in percent",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.gamepadDeadZone = static_cast<int>(v.number);
+     }},
+    {"help", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "list the options, the keys and the gamepad's controls",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }, "h"},
+    {"version", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "show the name and version",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, "v"},
+};
+
+constexpr ControlRow kWindowKeys[] = {
+    {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory"},
+    {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it"},
+    {"Alt+Enter", "full screen on and off"},
+    {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back"},
+    {"Pause", "hold the PC until another key (a key of the PC, passed on)"},
+    {"Ctrl+Pause", "Break (a key of the PC); Shift+Ctrl+Break ends the game, which catches only Ctrl+Break"},
+};
+
+constexpr ControlRow kGamepadControls[] = {
+    {"left stick, d-pad", "move the mouse pointer (--gamepad-speed, --gamepad-dead-zone)"},
+    {"south button (A, Cross)", "left mouse button"},
+    {"Start", "Esc"},
+    {"Back (Select, View)", "Q"},
 };
 
 // A number as the messages show a range: 0.05, 100.
@@ -185,6 +213,24 @@ void apply(CommandLine& line, const SettingRow& row, const std::string& what, co
       break;
   }
   row.store(line, what, value);
+}
+
+// "h" -> the row of -h.
+const SettingRow* findShortOption(const std::string& letter) {
+  for (const SettingRow& row : kRows) {
+    if (row.shortName && letter == row.shortName) return &row;
+  }
+  return nullptr;
+}
+
+// The texts name the docs as docs/NAME.md; the installed game has them
+// elsewhere.
+std::string withDocs(std::string text, const std::string& docs) {
+  if (docs == "docs") return text;
+  for (std::size_t at = text.find("docs/"); at != std::string::npos; at = text.find("docs/", at + docs.size() + 1)) {
+    text.replace(at, 4, docs);
+  }
+  return text;
 }
 
 const SettingRow* findByFileKey(const std::string& key) {
@@ -302,6 +348,13 @@ void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given)
 }  // namespace
 
 std::span<const SettingRow> settingRows() { return kRows; }
+std::span<const ControlRow> windowKeys() { return kWindowKeys; }
+std::span<const ControlRow> gamepadControls() { return kGamepadControls; }
+
+const char* const kHowToQuit =
+    "Q ends a game and any key starts the next: the game has no quit command. To leave, close the "
+    "window (or send SIGINT, SIGTERM or SIGHUP), or press Shift+Ctrl+Break: the game ends and the "
+    "launcher says goodbye; a second close ends the PC at once.";
 
 const SettingRow* findSetting(const std::string& name) {
   for (const SettingRow& row : kRows) {
@@ -378,7 +431,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0 || !line.words.empty()) {
+    // Options come before the program's words; "-" alone is a word.
+    if (optionsEnded || word.size() < 2 || word[0] != '-' || !line.words.empty()) {
       line.words.push_back(word);
       continue;
     }
@@ -387,6 +441,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
       continue;
     }
     std::string name = word.substr(2);
+    if (word[1] != '-') {
+      const SettingRow* option = findShortOption(word.substr(1));
+      if (!option) throw SettingsError("unknown option " + word + " (see --help)");
+      name = option->name;
+    }
     std::optional<std::string> inlineValue;
     if (auto eq = name.find('='); eq != std::string::npos) {
       inlineValue = name.substr(eq + 1);
@@ -425,39 +484,75 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
   return line;
 }
 
-std::string helpText(const std::string& programName) {
-  std::string text = "Usage: " + programName + " [options] [arguments]\n"
-                     "Starts a PC that runs this program in the current directory.\n\nOptions:\n";
-  for (const SettingRow& option : kRows) {
-    std::string left = std::string("  --") + option.name;
-    if (option.argument) left += std::string(" ") + option.argument;
-    if (left.size() < 34) left.resize(34, ' ');
-    else left += "  ";
-    text += left + option.help;
-    if (option.variable) text += std::string(" [") + option.variable + "]";
-    text += "\n";
+namespace {
+
+// "  left" padded to the help column, then the text.
+std::string helpLine(std::string left, const std::string& text) {
+  left = "  " + left;
+  if (left.size() < 34) left.resize(34, ' ');
+  else left += "  ";
+  return left + text + "\n";
+}
+
+// A paragraph in lines of at most 80 characters.
+std::string wrapped(const std::string& text) {
+  std::string out, row;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (!row.empty() && row.size() + 1 + word.size() > 80) {
+      out += row + "\n";
+      row.clear();
+    }
+    row += (row.empty() ? "" : " ") + word;
   }
+  return out + row + "\n";
+}
+
+}  // namespace
+
+std::string helpText(const std::string& programName, const std::string& docs) {
+  std::string text = "Usage: " + programName + " [options] [--] [arguments]\n"
+                     "Starts a PC that runs this program in the current directory. Words after the\n"
+                     "options (or after --) are the program's arguments, as DOS passes them.\n" +
+                     helpLine("./setup [NAME VALUE]...", "shows and changes options.dat (nebula-run setup\n" +
+                                                            std::string(34, ' ') +
+                                                            "when installed; ./setup --help lists the values)") +
+                     "\nOptions:\n";
+  for (const SettingRow& option : kRows) {
+    std::string left = option.shortName ? std::string("-") + option.shortName + ", " : "";
+    left += std::string("--") + option.name;
+    if (option.argument) left += std::string(" ") + option.argument;
+    text += helpLine(left, withDocs(option.help, docs) +
+                               (option.variable ? std::string(" [") + option.variable + "]" : ""));
+  }
+  text += "\nKeys in the window (F12, Shift+F12, Alt+Enter and Right Ctrl+G stay the window's):\n";
+  for (const ControlRow& key : kWindowKeys) text += helpLine(key.control, key.action);
+  text += "\nGamepad (the PC sees a mouse and keys):\n";
+  for (const ControlRow& control : kGamepadControls) text += helpLine(control.control, control.action);
+  text += "\n" + wrapped(kHowToQuit);
   text += "\nEnvironment variables take the values the options give; options win.\n"
           "The settings file $XDG_CONFIG_HOME/nebula-run/settings.conf (default\n"
           "~/.config/nebula-run/settings.conf) takes them too, as \"name = value\" lines\n"
           "with the options' names (speed = 2); variables and options beat it.\n"
-          "The programs themselves read only options.dat and BLASTER.\n"
+          "The programs themselves read only options.dat and BLASTER.\n" +
+          withDocs("All of it in docs/settings.md; input scripts in docs/script.md.\n", docs) +
           "Build use: --stamp-program ID FILE writes the program file FILE for program ID.\n"
           "Install use: --write-settings-template writes the settings file if there is none.\n";
   return text;
 }
 
-std::string settingsTemplate() {
+std::string settingsTemplate(const std::string& docs) {
   std::string text =
       "# Nebula Run: the PC's settings, read at every start of the game.\n"
       "# One \"name = value\" line per setting, named as the options of --help.\n"
       "# Each setting below is at its default: take away its # to change it.\n"
       "# Environment variables beat this file; command-line options beat both.\n"
       "# Flags take 1 or 0. An empty value keeps the default, except for blaster,\n"
-      "# where it means no BLASTER at all.\n";
+      "# where it means no BLASTER at all.\n" +
+      withDocs("# All of it: docs/settings.md\n", docs);
   for (const SettingRow& row : kRows) {
     if (!row.fileKey) continue;
-    text += std::string("\n# ") + row.help + "\n";
+    text += std::string("\n# ") + withDocs(row.help, docs) + "\n";
     const std::string value = row.defaultValue;
     text += std::string("#") + row.fileKey + (value.empty() ? " =" : " = " + value) + "\n";
   }

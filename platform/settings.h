@@ -34,6 +34,8 @@ struct Settings {
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
   std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
   int videoScale = 4;                    // video size in multiples of 320x240
+  int gamepadSpeed = 160;                // pointer pixels a second at the stick's full deflection
+  int gamepadDeadZone = 20;              // percent of full deflection that moves nothing
 };
 
 const Settings& settings();
@@ -43,6 +45,7 @@ Settings& mutableSettings();
 struct CommandLine {
   Settings settings;
   bool help = false;
+  bool version = false;
   std::vector<std::string> words;  // what is not an option: program and its arguments
   std::string stampId;             // --stamp-program ID FILE: write a program file
   std::string stampPath;
@@ -65,8 +68,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const EnvironmentLookup& environment);
 
 // The settings file's template: every setting of the option table, commented
-// out at its default.
-std::string settingsTemplate();
+// out at its default. `docs` is where docs/*.md are ("docs" in the source
+// tree; the installed game's own folder of them).
+std::string settingsTemplate(const std::string& docs = "docs");
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);
@@ -75,8 +79,21 @@ std::optional<double> parseTimeOfDay(const std::string& text);
 enum class VideoFormat { mp4, mkv };
 std::optional<VideoFormat> videoFormatOf(const std::string& path);
 
-// The text `--help` shows.
-std::string helpText(const std::string& programName);
+// The text `--help` shows; `docs` as for settingsTemplate.
+std::string helpText(const std::string& programName, const std::string& docs = "docs");
+
+// A key or control and what it does, as --help and the manual list them.
+struct ControlRow {
+  const char* control;
+  const char* action;
+};
+// The window's own keys (never passed to the PC) and the PC keys a player
+// asks about.
+std::span<const ControlRow> windowKeys();
+// The gamepad, as the window maps it onto the PC's mouse and keyboard.
+std::span<const ControlRow> gamepadControls();
+// How to leave the game: one paragraph.
+extern const char* const kHowToQuit;
 
 // One row per option of the PC: all that the parser, `--help`, the
 // settings-file template, a recording's header ("#! NAME VALUE" lines) and
@@ -116,6 +133,7 @@ struct SettingRow {
   // Puts the value into the command line; throws SettingsError (starting
   // with `what`) for a value the type lets through but the setting cannot use.
   void (*store)(CommandLine& line, const std::string& what, const SettingValue& value);
+  const char* shortName = nullptr;  // "h": the option's one-letter form -h, or none
 };
 
 std::span<const SettingRow> settingRows();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sound/audio.h"
+#include "platform/host/gamepad.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
 #include "platform/host/output_file.h"
@@ -59,9 +60,11 @@ class SdlHost : public Host {
     fullscreen_ = settings.fullscreen;
     windowedWidth_ = 320 * scale;
     windowedHeight_ = 240 * scale;
+    gamepads_ = std::make_unique<Gamepads>(settings.gamepadSpeed, settings.gamepadDeadZone);
   }
 
   ~SdlHost() override {
+    gamepads_.reset();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -76,6 +79,7 @@ class SdlHost : public Host {
   void refresh() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    gamepads_->refresh();
     if (video_) video_->refresh();
     try {
       player_.refresh();
@@ -103,6 +107,7 @@ class SdlHost : public Host {
       switch (event.type) {
         case SDL_QUIT:
         case SDL_MOUSEBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONDOWN:
           return;
         case SDL_KEYDOWN:
           if (!event.key.repeat) return;
@@ -146,6 +151,7 @@ class SdlHost : public Host {
   }
 
   void handle(const SDL_Event& event) {
+    if (gamepads_->handle(event)) return;
     switch (event.type) {
       case SDL_QUIT:
         // Closing the last window sends a quit right after its close event:
@@ -331,6 +337,7 @@ class SdlHost : public Host {
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPresenter> presenter_;
+  std::unique_ptr<Gamepads> gamepads_;
   bool fullscreen_ = false;
   int windowedWidth_ = 0, windowedHeight_ = 0;
   bool confined_ = false;

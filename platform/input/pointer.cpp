@@ -45,6 +45,11 @@ void setPointerButton(int button, bool down) {
 
 void setPointerPresent(bool present) { pointer.present = present; }
 
+void pointerPosition(int& x, int& y) {
+  x = pointer.x;
+  y = pointer.y;
+}
+
 void resetPointer() { pointer = Pointer{}; }
 
 std::uint64_t pointerReadCount() { return reads; }

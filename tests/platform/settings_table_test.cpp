@@ -2,6 +2,7 @@
 // --help, the settings-file template and the table of docs/settings.md.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,9 +12,10 @@
 
 namespace {
 
-// What a row shows as its option: "--name ARG" or "--name".
+// What a row shows as its option: "--name ARG", "--name" or "-n, --name".
 std::string optionText(const pc::SettingRow& row) {
-  return std::string("--") + row.name + (row.argument ? std::string(" ") + row.argument : "");
+  return (row.shortName ? std::string("-") + row.shortName + ", " : std::string()) + "--" + row.name +
+         (row.argument ? std::string(" ") + row.argument : "");
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -26,7 +28,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(SettingsTable, HelpShowsEveryRowInOrderWithItsVariable) {
   std::vector<std::string> rows;
   for (const std::string& line : lines(pc::helpText("starter"))) {
-    if (line.rfind("  --", 0) == 0) rows.push_back(line);
+    if (line.rfind("  -", 0) == 0) rows.push_back(line);
   }
   const auto table = pc::settingRows();
   ASSERT_EQ(rows.size(), table.size());
@@ -84,6 +86,44 @@ TEST(SettingsTable, TheTemplateHasEveryFileKeyAtTheRowsDefault) {
     const std::string line = std::string("\n#") + row.fileKey + (value.empty() ? " =\n" : " = " + value + "\n");
     EXPECT_NE(text.find(std::string("\n# ") + row.help + line), std::string::npos) << row.name;
   }
+}
+
+// The installed game's --help and settings template name its own copy of
+// the docs, everywhere they name one.
+TEST(SettingsTable, HelpAndTemplateNameTheInstalledDocs) {
+  const std::string docs = "/usr/share/doc/nebula-run/docs";
+  for (const std::string& text : {pc::helpText("starter", docs), pc::settingsTemplate(docs)}) {
+    EXPECT_NE(text.find(docs + "/settings.md"), std::string::npos) << text;
+    EXPECT_NE(text.find(docs + "/script.md"), std::string::npos) << text;
+    std::string rest = text;
+    for (std::size_t at = rest.find(docs); at != std::string::npos; at = rest.find(docs)) rest.erase(at, docs.size());
+    EXPECT_EQ(rest.find("docs/"), std::string::npos) << text;
+  }
+  EXPECT_NE(pc::helpText("starter").find(" docs/settings.md"), std::string::npos);
+}
+
+// --help lists the window's keys, the gamepad's map and how to quit; the
+// docs list the gamepad's map too.
+TEST(SettingsTable, HelpAndDocsListTheKeysAndTheGamepad) {
+  const std::string help = pc::helpText("starter");
+  for (const char* key : {"F12", "Shift+F12", "Alt+Enter", "Pause", "Right Ctrl+G"}) {
+    bool listed = false;
+    for (const pc::ControlRow& row : pc::windowKeys()) listed = listed || std::string(row.control) == key;
+    EXPECT_TRUE(listed) << key;
+  }
+  for (const pc::ControlRow& row : pc::windowKeys()) {
+    EXPECT_NE(help.find("\n  " + std::string(row.control) + " "), std::string::npos) << row.control;
+  }
+  std::ifstream in(std::string(PC_SOURCE_DIR) + "/docs/settings.md");
+  std::stringstream docs;
+  docs << in.rdbuf();
+  for (const pc::ControlRow& row : pc::gamepadControls()) {
+    EXPECT_NE(help.find("\n  " + std::string(row.control) + " "), std::string::npos) << row.control;
+    EXPECT_NE(docs.str().find("| " + std::string(row.control) + " |"), std::string::npos) << row.control;
+  }
+  std::string flowing = help;  // the help wraps the paragraph
+  std::replace(flowing.begin(), flowing.end(), '\n', ' ');
+  EXPECT_NE(flowing.find(pc::kHowToQuit), std::string::npos);
 }
 
 // The docs' table of options: "| `--name ARG` | `VARIABLE` | meaning |", a

@@ -44,7 +44,10 @@ TEST(SettingsParse, GoodValuesSetTheirSetting) {
       {{"--no-audio"}, [](auto& s) { return !s.audio; }, "no audio"},
       {{"--blaster", "A240 I7 D3 T4"}, [](auto& s) { return s.blaster == "A240 I7 D3 T4"; }, "blaster"},
       {{"--blaster", ""}, [](auto& s) { return s.blaster == ""; }, "blaster not set"},
+      {{"--gamepad-speed", "400", "--gamepad-dead-zone", "0"},
+       [](auto& s) { return s.gamepadSpeed == 400 && s.gamepadDeadZone == 0; }, "gamepad"},
       {{}, [](auto& s) { return s.speed == 1.0 && !s.turbo && !s.startTimeOfDay && !s.blaster && s.audio && s.renderer == "auto"; }, "defaults"},
+      {{}, [](auto& s) { return s.gamepadSpeed == 160 && s.gamepadDeadZone == 20; }, "gamepad defaults"},
   };
   for (const Case& c : cases) {
     pc::CommandLine line = parse(c.args);
@@ -73,6 +76,11 @@ TEST(SettingsParse, OddValuesAreClearErrors) {
       {{"--speed"}, "--speed needs a value"},
       {{"--turbo=1"}, "--turbo takes no value"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"-x"}, "unknown option -x (see --help)"},
+      {{"-hv"}, "unknown option -hv"},
+      {{"--turbo", "-help"}, "unknown option -help"},
+      {{"--gamepad-speed", "5"}, "--gamepad-speed: \"5\" is not a whole number from 10 to 2000"},
+      {{"--gamepad-dead-zone", "91"}, "--gamepad-dead-zone: \"91\""},
   };
   for (const Case& c : cases) {
     try {
@@ -105,6 +113,33 @@ TEST(SettingsParse, WordsAfterTheFirstNonOptionBelongToTheProgram) {
   EXPECT_EQ(line.stampId, "menu");
   EXPECT_EQ(line.stampPath, "out/menu.jod");
   EXPECT_NE(pc::helpText("starter").find("--blaster TEXT"), std::string::npos);
+}
+
+// Every word before the program's that starts with "-" is the PC's; "--"
+// ends them, "-" alone is a word.
+TEST(SettingsParse, ShortOptionsAndTheEndOfTheOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help, version;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {{"-h"}, true, false, {}},
+      {{"--help"}, true, false, {}},
+      {{"-v"}, false, true, {}},
+      {{"--version"}, false, true, {}},
+      {{"--turbo", "-h", "menu"}, true, false, {"menu"}},
+      {{"menu", "-h", "-v"}, false, false, {"menu", "-h", "-v"}},
+      {{"--", "-h"}, false, false, {"-h"}},
+      {{"-"}, false, false, {"-"}},
+      {{"/u"}, false, false, {"/u"}},
+  };
+  for (const Case& c : cases) {
+    pc::CommandLine line = parse(c.args);
+    EXPECT_EQ(line.help, c.help) << c.args[0];
+    EXPECT_EQ(line.version, c.version) << c.args[0];
+    EXPECT_EQ(line.words, c.words) << c.args[0];
+  }
 }
 
 TEST(SettingsParse, PowerOnPutsTheBlasterValueInTheDosEnvironment) {
