@@ -18,7 +18,7 @@
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
-#include "platform/host/video_writer.h"
+#include "platform/host/video_module.h"
 #include "platform/host/signals.h"
 #include "platform/host/window_present.h"
 #include "platform/input/keyboard.h"
@@ -290,13 +290,13 @@ class SdlHost : public Host {
   // Shift+F12: a video of the run from now, until the key again or the end.
   void toggleVideo() {
     if (video_) finishVideo();
-    else video_ = startNumberedVideo(screenshotDir_, videoScale_);
+    else video_ = openNumberedVideo(screenshotDir_, videoScale_);
   }
 
  public:
   // A video asked for on the command line runs from power on.
   void renderVideo(const std::string& path, int scale) {
-    video_ = std::make_unique<VideoRecorder>(path, scale);
+    video_ = openVideo(path, scale);
     video_->refresh();  // the first frame: the screen at power on
   }
   void finishVideo() {
@@ -356,7 +356,7 @@ class SdlHost : public Host {
   ScriptPlayer player_;
   std::string screenshotDir_;
   int videoScale_ = 4;
-  std::unique_ptr<VideoRecorder> video_;
+  std::unique_ptr<VideoOutput> video_;
 };
 
 }  // namespace

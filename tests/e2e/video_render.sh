@@ -8,6 +8,7 @@
 # Usage: video_render.sh GAME_DIR BUILD_DIR
 set -uo pipefail
 game=$(cd "${1:?game directory}" && pwd)
+build=$(cd "${2:?build directory}" && pwd)
 for tool in ffprobe ffmpeg convert compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
@@ -16,6 +17,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The video module, where a copy of the build's game directory looks for it.
+mkdir -p "$work/lib"
+cp -a "$build/lib/nebula-run" "$work/lib/"
 # Each run in a fresh copy: the power switch at the end leaves the batch
 # file and menu.exe behind, and a replay starts from the directory as the
 # recording did.
