@@ -6,17 +6,13 @@
 # the WAV's, sample for sample. The .mp4 holds H.264 and AAC, and its frame
 # looks like the capture.
 # Usage: video_render.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
 build=$(cd "${2:?build directory}" && pwd)
 for tool in ffprobe ffmpeg convert compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # The video module, where a copy of the build's game directory looks for it.
 mkdir -p "$work/lib"
 cp -a "$build/lib/nebula-run" "$work/lib/"
@@ -103,5 +99,4 @@ status=$?
 status=$?
 [ $status = 2 ] && grep -q "does not end in .mp4 or .mkv" "$work/err" || fail "an .avi: status $status, $(cat "$work/err")"
 
-[ $failures = 0 ] && echo "video_render: ok"
-exit $((failures > 0))
+finish video_render
