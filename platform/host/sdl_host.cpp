@@ -1,5 +1,6 @@
 // The windowed PC: one SDL2 window for the whole run.
 #include <SDL2/SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,11 @@
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"
+
+#if PC_HAVE_X11
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
 
 namespace pc {
 namespace {
@@ -55,6 +61,7 @@ class SdlHost : public Host {
     presenter_ = std::make_unique<WindowPresenter>(window_, rendererChoice(settings.renderer));
     if (!presenter_->usable()) fail("cannot draw in the window");
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
+    findConnection();
     fullscreen_ = settings.fullscreen;
     windowedWidth_ = 320 * scale;
     windowedHeight_ = 240 * scale;
@@ -73,8 +80,7 @@ class SdlHost : public Host {
   }
 
   void refresh() override {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event);
+    pumpEvents();
     if (video_) video_->refresh();
     try {
       player_.refresh();
@@ -119,6 +125,41 @@ class SdlHost : public Host {
  private:
   static constexpr Uint64 kLingerMs = 3000;
   static constexpr Uint64 kMinPresentMs = 10;
+
+  // The X connection, where there is one: a refresh with nothing on it and
+  // nothing in Xlib's queue (where a reply's wait puts the events that came
+  // before it) needs no pump; SDL's asks the socket several times, each a
+  // recvmsg finding nothing.
+  void findConnection() {
+#if PC_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      display_ = info.info.x11.display;
+      connection_ = ConnectionNumber(info.info.x11.display);
+    }
+#endif
+  }
+
+  bool pumpDue() {
+    const Uint64 now = SDL_GetTicks64();
+    // Elsewhere than X11 or with a joystick (its events come by other
+    // ways): always. SDL's own housekeeping: every 100 ms.
+    if (connection_ < 0 || SDL_WasInit(SDL_INIT_JOYSTICK) || now - lastPumpTicks_ >= 100) return true;
+#if PC_HAVE_X11
+    if (XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0) return true;
+#endif
+    pollfd connection{connection_, POLLIN, 0};
+    return poll(&connection, 1, 0) != 0;
+  }
+
+  void pumpEvents() {
+    if (!pumpDue()) return;
+    SDL_PumpEvents();
+    lastPumpTicks_ = SDL_GetTicks64();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
+  }
 
   static bool showsText(const ScreenState& screen) {
     if (screen.mode != 0) return false;
@@ -340,6 +381,9 @@ class SdlHost : public Host {
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPresenter> presenter_;
+  void* display_ = nullptr;  // X11's Display
+  int connection_ = -1;      // its socket
+  Uint64 lastPumpTicks_ = 0;
   bool fullscreen_ = false;
   int windowedWidth_ = 0, windowedHeight_ = 0;
   bool confined_ = false;
