@@ -1,4 +1,5 @@
-// Loading the video module: next to the executable, in the lib directory
+// Loading the video module: next to the executable (as the launcher puts
+// it into a player's game directory, hidden from DOS), in the lib directory
 // beside the executable's (the build tree), or in the install's.
 #include "platform/host/video_module.h"
 
@@ -26,6 +27,7 @@ std::vector<std::filesystem::path> moduleCandidates() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     found.push_back(exe.parent_path() / kVideoModuleFile);
+    found.push_back(exe.parent_path() / ("." + std::string(kVideoModuleFile)));
     found.push_back(exe.parent_path().parent_path() / "lib" / "nebula-run" / kVideoModuleFile);
   }
 #ifdef PC_VIDEO_MODULE_DIR
