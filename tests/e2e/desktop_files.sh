@@ -11,15 +11,7 @@ build=${2:?build directory}
 skipped=()
 have() { command -v "$1" >/dev/null 2>&1 || { skipped+=("$1"); return 1; }; }
 
-# The uninstall target reads the build's manifest: the one this test's
-# installs write is put back as it was.
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
-restore() {
-  if [ -e "$work/manifest.kept" ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+source "$(dirname "$0")/lib/install_manifest.sh"
 
 # A prefix off the PATH, with a blank in it: the entry names the file.
 prefix="$work/my games/prefix"

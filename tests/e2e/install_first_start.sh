@@ -8,14 +8,7 @@
 source "$(dirname "$0")/lib/prologue.sh"
 build=${2:?build directory}
 
-# The build's manifest (for its uninstall target) is put back as it was.
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
-restore() {
-  if [ -e "$work/manifest.kept" ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+source "$(dirname "$0")/lib/install_manifest.sh"
 prefix=$work/prefix
 data=$work/data
 cmake --install "$build" --prefix "$prefix" >"$work/install.txt" 2>&1 || { cat "$work/install.txt"; exit 1; }
