@@ -73,7 +73,7 @@ Bus& bus() {
   return b;
 }
 
-constexpr int kBlock = 4410;
+constexpr int kBlock = 512;
 
 std::int64_t framesAt(Nanos now) {
   constexpr Nanos kSecond = 1000000000;
