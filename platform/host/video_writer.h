@@ -12,11 +12,15 @@
 
 namespace pc {
 
+class OutputFile;
+
 class VideoRecorder : public VideoOutput {
  public:
   // Starts at the current refresh; frames are 320*scale x 240*scale.
   // Throws HostError (status 2) when the file cannot be made.
+  // The run's reserved output of that name (RunOutputs), else one of its own.
   VideoRecorder(const std::string& path, int scale);
+  VideoRecorder(std::unique_ptr<OutputFile> file, int scale);
   ~VideoRecorder() override;
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -30,8 +34,10 @@ class VideoRecorder : public VideoOutput {
   std::unique_ptr<Encoder> encoder_;
 };
 
-// A video from now into DIR/video-NNNN.mp4, the first free number, with a
-// line on standard error; nullptr (and the reason there) when it cannot start.
+// A video from now into DIR/video-NNNN.mp4, the first free number (taken
+// at once, so that two windows sharing the folder never pick one name),
+// with a line on standard error; nullptr (and the reason there) when it
+// cannot start.
 std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale);
 
 }  // namespace pc
