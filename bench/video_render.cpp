@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "pc-bench-video-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path work = pattern;
+  // The video module, where a copy of the build's game directory looks for it.
+  fs::create_directories(work / "lib");
+  fs::copy(fs::path(PC_GAME_DIR).parent_path() / "lib" / "nebula-run", work / "lib" / "nebula-run",
+           fs::copy_options::recursive);
   auto freshGame = [&] {
     fs::remove_all(work / "game");
     fs::copy(PC_GAME_DIR, work / "game", fs::copy_options::recursive);

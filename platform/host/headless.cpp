@@ -9,7 +9,7 @@
 #include "platform/host/recorder.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
-#include "platform/host/video_writer.h"
+#include "platform/host/video_module.h"
 #include "platform/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
@@ -24,11 +24,11 @@ class HeadlessHost : public Host {
     if (video_) video_->refresh();  // the screen before this refresh's input, as its captures see it
     player_.refresh();
   }
-  void render(VideoRecorder* video) { video_ = video; }
+  void render(VideoOutput* video) { video_ = video; }
 
  private:
   ScriptPlayer player_;
-  VideoRecorder* video_ = nullptr;
+  VideoOutput* video_ = nullptr;
 };
 
 }  // namespace
@@ -46,9 +46,9 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
   AttachedHost attached(&host);
   openAudioOutput();
   recording.start("a headless run");
-  std::unique_ptr<VideoRecorder> video;
+  std::unique_ptr<VideoOutput> video;
   if (!headless.videoPath.empty()) {
-    video = std::make_unique<VideoRecorder>(headless.videoPath, headless.videoScale);
+    video = openVideo(headless.videoPath, headless.videoScale);
     video->refresh();  // the first frame: the screen at power on
     host.render(video.get());
   }

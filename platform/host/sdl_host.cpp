@@ -1,5 +1,6 @@
 // The windowed PC: one SDL2 window for the whole run.
 #include <SDL2/SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +21,7 @@
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
-#include "platform/host/video_writer.h"
+#include "platform/host/video_module.h"
 #include "platform/host/signals.h"
 #include "platform/host/window_present.h"
 #include "platform/input/keyboard.h"
@@ -28,6 +29,11 @@
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"
+
+#if PC_HAVE_X11
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
 
 namespace pc {
 namespace {
@@ -57,6 +63,7 @@ class SdlHost : public Host {
     presenter_ = std::make_unique<WindowPresenter>(window_, rendererChoice(settings.renderer));
     if (!presenter_->usable()) fail("cannot draw in the window");
     SDL_ShowCursor(SDL_DISABLE);  // hidden while it is over the window
+    findConnection();
     fullscreen_ = settings.fullscreen;
     windowedWidth_ = 320 * scale;
     windowedHeight_ = 240 * scale;
@@ -77,8 +84,7 @@ class SdlHost : public Host {
   }
 
   void refresh() override {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event);
+    pumpEvents();
     gamepads_->refresh();
     if (video_) video_->refresh();
     try {
@@ -125,6 +131,43 @@ class SdlHost : public Host {
  private:
   static constexpr Uint64 kLingerMs = 3000;
   static constexpr Uint64 kMinPresentMs = 10;
+
+  // The X connection, where there is one: a refresh with nothing on it and
+  // nothing in Xlib's queue (where a reply's wait puts the events that came
+  // before it) needs no pump; SDL's asks the socket several times, each a
+  // recvmsg finding nothing.
+  void findConnection() {
+#if PC_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      display_ = info.info.x11.display;
+      connection_ = ConnectionNumber(info.info.x11.display);
+    }
+#endif
+  }
+
+  bool pumpDue() {
+    const Uint64 now = SDL_GetTicks64();
+    // Elsewhere than X11 or with a gamepad open (its events come by other
+    // ways): always. SDL's own housekeeping, a pad plugged in among it:
+    // every 100 ms.
+    const bool padOpen = gamepads_ && gamepads_->count() > 0;
+    if (connection_ < 0 || padOpen || now - lastPumpTicks_ >= 100) return true;
+#if PC_HAVE_X11
+    if (XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0) return true;
+#endif
+    pollfd connection{connection_, POLLIN, 0};
+    return poll(&connection, 1, 0) != 0;
+  }
+
+  void pumpEvents() {
+    if (!pumpDue()) return;
+    SDL_PumpEvents();
+    lastPumpTicks_ = SDL_GetTicks64();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
+  }
 
   static bool showsText(const ScreenState& screen) {
     if (screen.mode != 0) return false;
@@ -297,13 +340,13 @@ class SdlHost : public Host {
   // Shift+F12: a video of the run from now, until the key again or the end.
   void toggleVideo() {
     if (video_) finishVideo();
-    else video_ = startNumberedVideo(screenshotDir_, videoScale_);
+    else video_ = openNumberedVideo(screenshotDir_, videoScale_);
   }
 
  public:
   // A video asked for on the command line runs from power on.
   void renderVideo(const std::string& path, int scale) {
-    video_ = std::make_unique<VideoRecorder>(path, scale);
+    video_ = openVideo(path, scale);
     video_->refresh();  // the first frame: the screen at power on
   }
   bool finishVideo() {
@@ -338,6 +381,9 @@ class SdlHost : public Host {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPresenter> presenter_;
   std::unique_ptr<Gamepads> gamepads_;
+  void* display_ = nullptr;  // X11's Display
+  int connection_ = -1;      // its socket
+  Uint64 lastPumpTicks_ = 0;
   bool fullscreen_ = false;
   int windowedWidth_ = 0, windowedHeight_ = 0;
   bool confined_ = false;
@@ -354,7 +400,7 @@ class SdlHost : public Host {
   ScriptPlayer player_;
   std::string screenshotDir_;
   int videoScale_ = 4;
-  std::unique_ptr<VideoRecorder> video_;
+  std::unique_ptr<VideoOutput> video_;
 };
 
 }  // namespace

@@ -3,30 +3,31 @@
 // shown at every virtual refresh (70 frames a second), nearest-neighbour
 // scaled to 4:3, and the PC's audio (the samples a WAV would get).
 //   .mp4: H.264 and AAC, for sharing;  .mkv: FFV1 and FLAC, lossless.
+// Built into the video module only (video_module.h); the PC opens videos
+// through that.
 #include <memory>
 #include <string>
+
+#include "platform/host/video_module.h"
 
 namespace pc {
 
 class OutputFile;
 
-class VideoRecorder {
+class VideoRecorder : public VideoOutput {
  public:
   // Starts at the current refresh; frames are 320*scale x 240*scale.
   // Throws HostError (status 2) when the file cannot be made.
   // The run's reserved output of that name (RunOutputs), else one of its own.
   VideoRecorder(const std::string& path, int scale);
   VideoRecorder(std::unique_ptr<OutputFile> file, int scale);
-  ~VideoRecorder();
+  ~VideoRecorder() override;
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
   // At each refresh: the frames due, up to this refresh's.
-  void refresh();
-  // Writes what is left and puts the file in place; false (with a message
-  // on standard error) when the video could not be written in full. `say`:
-  // a line on standard error when it was.
-  bool finish(bool say = false);
-  const std::string& path() const;
+  void refresh() override;
+  bool finish(bool say = false) override;
+  const std::string& path() const override;
 
  private:
   struct Encoder;

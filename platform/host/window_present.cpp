@@ -1,7 +1,11 @@
 #include "platform/host/window_present.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <iostream>
 
 #include "platform/host/screen_image.h"
@@ -40,6 +44,58 @@ bool differingSpan(const std::uint8_t* a, const std::uint8_t* b, int n, int& fir
   return true;
 }
 
+bool setTo(const char* name, std::initializer_list<const char*> values) {
+  const char* value = SDL_getenv(name);
+  if (!value) return false;
+  return std::any_of(values.begin(), values.end(), [&](const char* v) { return strcasecmp(value, v) == 0; });
+}
+
+// A device that GL could draw on: a DRM node or NVIDIA's own.
+bool anyGpuDevice() {
+  std::error_code ec;
+  if (std::filesystem::exists("/dev/nvidiactl", ec)) return true;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return false;
+}
+
+// An X server that offers no direct rendering (Xvfb, a remote display):
+// GL there draws in software. One round trip for the extension list.
+bool xServerWithoutDirectRendering(SDL_Window* window) {
+#if PC_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  int count = 0;
+  char** names = XListExtensions(info.info.x11.display, &count);
+  if (!names) return false;
+  bool direct = false;
+  for (int i = 0; i < count; ++i) {
+    if (!std::strcmp(names[i], "DRI3") || !std::strcmp(names[i], "DRI2") || !std::strcmp(names[i], "NV-GLX")) {
+      direct = true;
+    }
+  }
+  XFreeExtensionList(names);
+  return !direct;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
+// What the system says before any GL is loaded: a renderer made only to
+// read its name would map the GL driver (llvmpipe: some 70 MB and a thread
+// a core) for nothing.
+bool glKnownToDrawInSoftware(SDL_Window* window) {
+  const char* forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && !setTo("LIBGL_ALWAYS_SOFTWARE", {"0", "false", "no"})) return true;
+  if (setTo("GALLIUM_DRIVER", {"llvmpipe", "softpipe", "swr"})) return true;
+  if (!anyGpuDevice()) return true;
+  return xServerWithoutDirectRendering(window);
+}
+
 }  // namespace
 
 bool realWindowSize(SDL_Window* window, int& width, int& height) {
@@ -62,6 +118,7 @@ bool realWindowSize(SDL_Window* window, int& width, int& height) {
 }
 
 WindowPresenter::WindowPresenter(SDL_Window* window, RendererChoice choice) : window_(window) {
+  if (choice == RendererChoice::Auto && glKnownToDrawInSoftware(window_)) choice = RendererChoice::Software;
   if (choice != RendererChoice::Software) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     static bool told = false;  // once a run, not at every window

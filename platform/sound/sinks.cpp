@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -14,6 +15,9 @@ constexpr int kDeviceFrames = 441;  // 10 ms, a whole number of milliseconds
 // The device starts (and starts again after running dry) only once this
 // much is queued, so the feed's 70 Hz steps never leave it empty.
 constexpr std::size_t kStartFrames = kAudioRate * 45 / 1000;
+// Silence written for this long (the queue long played out) puts the
+// device to sleep.
+constexpr std::int64_t kSleepAfterFrames = kAudioRate;
 
 // ALSA prints its own lines for every card it fails to find; the PC says in
 // one line of its own that there is no audio device.
@@ -95,6 +99,10 @@ bool DeviceSink::open() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   initialised_ = true;
   ring_.assign(kQueueFrames * 2, 0);
+  return openDevice();
+}
+
+bool DeviceSink::openDevice() {
   SDL_AudioSpec want{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -109,7 +117,30 @@ bool DeviceSink::open() {
   return true;
 }
 
+void DeviceSink::sleep() {
+  SDL_CloseAudioDevice(device_);  // waits for the audio thread: not under the lock
+  device_ = 0;
+  std::lock_guard<std::mutex> guard(lock_);
+  readAt_ = queued_ = 0;
+  priming_ = true;
+}
+
 void DeviceSink::write(const std::int16_t* interleavedStereo, int frames) {
+  const bool silent = std::all_of(interleavedStereo, interleavedStereo + 2 * frames,
+                                  [](std::int16_t sample) { return sample == 0; });
+  if (silent) {
+    silentFrames_ += frames;
+    if (device_ == 0) return;  // asleep: silence is not queued
+    if (silentFrames_ >= kSleepAfterFrames) return sleep();
+  } else {
+    silentFrames_ = 0;
+    if (lost_) return;
+    if (device_ == 0 && !openDevice()) {
+      std::fprintf(stderr, "pc: the audio device did not open again (%s); the game runs silent\n", SDL_GetError());
+      lost_ = true;
+      return;
+    }
+  }
   std::lock_guard<std::mutex> guard(lock_);
   for (int i = 0; i < frames; ++i) {
     if (queued_ == kQueueFrames) {  // full: the oldest frame goes

@@ -54,7 +54,10 @@ class WavSink : public AudioSink {
 
 // The host's audio device, fed at real pace through a short queue: an empty
 // queue plays silence (an underrun) until it has filled again, a full one
-// drops its oldest frames.
+// drops its oldest frames. After a second of nothing but silence the device
+// sleeps (closed: SDL's audio thread would otherwise go on waking to copy
+// silence, paused or not) and wakes at the next sound, which starts as the
+// first one did, once the queue has filled.
 class DeviceSink : public AudioSink {
  public:
   DeviceSink() = default;
@@ -62,10 +65,15 @@ class DeviceSink : public AudioSink {
   bool open();
   void write(const std::int16_t* interleavedStereo, int frames) override;
   std::uint64_t underruns() const { return underruns_.load(); }
+  bool asleep() const { return device_ == 0; }
 
  private:
   static void callback(void* self, std::uint8_t* stream, int length);
   void pull(std::int16_t* out, int frames);
+  bool openDevice();
+  void sleep();
+  std::int64_t silentFrames_ = 0;  // written since the last sound
+  bool lost_ = false;              // could not wake: silent from then on
 
   std::uint32_t device_ = 0;
   bool initialised_ = false;

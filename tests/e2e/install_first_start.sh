@@ -40,6 +40,12 @@ if command -v readelf >/dev/null; then
   readelf -S "$game/starter" | grep -q '\.debug_info' && fail "the game directory's executable has debug information"
 fi
 grep -q '^#scale = 0$' "$settings" || fail "no settings template: $(ls -R "$config" 2>&1)"
+# The video module went beside them, so a video is made wherever the
+# install went.
+(cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" \
+  --headless --turbo --no-audio --script "$work/script.txt" --video "$work/first.mkv" --video-scale 1 \
+  >"$work/out.txt" 2>&1) || fail "a video from the installed game: $(cat "$work/out.txt")"
+[ -s "$work/first.mkv" ] || fail "the installed game made no video"
 
 # The whole flow through the links: the launcher renames menu.jod (the file
 # it runs from) to menu.exe, the batch file runs the driver stand-ins and the

@@ -33,6 +33,9 @@ control=$(dpkg-deb -f "$deb")
 grep -q '^Depends: .*libsdl2-2.0-0' <<<"$control" || fail "Depends lacks SDL: $control"
 grep -q '^Depends: .*libfluidsynth' <<<"$control" || fail "Depends lacks FluidSynth: $control"
 grep -q '^Recommends: .*soundfont' <<<"$control" || fail "no soundfont recommended: $control"
+# FFmpeg is the video module's: it is in the package and brings its libraries.
+grep -q '/nebula-run/pc-video\.so$' <(dpkg-deb -c "$deb") || fail "the package has no video module"
+grep -q '^Depends: .*libavcodec' <<<"$control" || fail "Depends lacks FFmpeg: $control"
 
 # lintian: no error, no warning; while the build makes no man page, that
 # one warning is expected.
@@ -61,6 +64,8 @@ data=$work/home/data
    "$command" --headless --turbo --no-audio --start-time 12:00 --script "$work/script.txt" >"$work/out.txt" 2>&1) ||
   fail "the installed game does not start: $(cat "$work/out.txt")"
 [ -x "$data/nebula-run/starter" ] || fail "no game directory after the first start"
+cmp -s "$data/nebula-run/.pc-video.so" "$(find "$root/usr/lib" -name pc-video.so | head -n 1)" ||
+  fail "the first start did not put the video module beside the program files"
 (PATH="$root/usr/games:/usr/bin:/bin" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/home/config" \
    nebula-run setup music off >"$work/setup.txt" 2>&1) || fail "nebula-run setup: $(cat "$work/setup.txt")"
 

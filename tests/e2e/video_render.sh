@@ -8,10 +8,14 @@
 # Usage: video_render.sh GAME_DIR BUILD_DIR
 source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
+build=$(cd "${2:?build directory}" && pwd)
 for tool in ffprobe ffmpeg convert compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 
+# The video module, where a copy of the build's game directory looks for it.
+mkdir -p "$work/lib"
+cp -a "$build/lib/nebula-run" "$work/lib/"
 # Each run in a fresh copy: the power switch at the end leaves the batch
 # file and menu.exe behind, and a replay starts from the directory as the
 # recording did.

@@ -1,0 +1,27 @@
+// The video module's entry points (video_module.h): the writer behind a
+// C-style factory, so that nothing of FFmpeg crosses into the PC.
+#include <cstdio>
+#include <exception>
+
+#include "platform/host/run.h"
+#include "platform/host/video_writer.h"
+
+#define PC_VIDEO_ENTRY extern "C" __attribute__((visibility("default")))
+
+PC_VIDEO_ENTRY pc::VideoOutput* pc_video_open(const char* path, int scale, char* error, std::size_t errorSize) {
+  try {
+    return new pc::VideoRecorder(path, scale);
+  } catch (const std::exception& e) {
+    std::snprintf(error, errorSize, "%s", e.what());
+  }
+  return nullptr;
+}
+
+PC_VIDEO_ENTRY pc::VideoOutput* pc_video_open_numbered(const char* dir, int scale) {
+  try {
+    return pc::startNumberedVideo(dir, scale).release();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pc: cannot record a video: %s\n", e.what());
+  }
+  return nullptr;
+}
