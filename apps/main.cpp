@@ -21,6 +21,7 @@
 #include "apps/programs.h"
 #include "platform/host/run.h"
 #include "platform/dos/process.h"
+#include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 
@@ -51,19 +52,19 @@ std::string readWholeFile(const std::string& path) {
 // its own) and the program's trailer.
 int stampProgram(const std::string& id, const std::string& path) {
   if (!pc::programRegistered(id) && id != pc::kProgramByName && id != kSetup) {
-    std::cerr << "pc: no program \"" << id << "\" to stamp\n";
+    pc::hostNote("no program \"" + id + "\" to stamp");
     return 2;
   }
   std::string body = readWholeFile("/proc/self/exe");
   if (body.empty()) {
-    std::cerr << "pc: cannot read the executable\n";
+    pc::hostNote("cannot read the executable");
     return 1;
   }
   if (pc::programIdOfPath("/proc/self/exe")) body.resize(body.size() - pc::programTrailer("x").size());
   std::string temporary = path + ".new";
   if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
-    std::cerr << "pc: cannot write " << path << "\n";
+    pc::hostNote("cannot write " + path);
     return 1;
   }
   return 0;
@@ -76,7 +77,7 @@ int writeSettingsTemplate() {
   if (path.empty()) return 0;  // no home: nothing to keep it in
   std::string reason;
   if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(), reason)) {
-    std::cerr << "pc: cannot write the settings file " << reason << "\n";
+    pc::hostNote("cannot write the settings file " + reason);
     return 1;
   }
   return 0;
@@ -105,6 +106,7 @@ std::optional<std::filesystem::path> setupDirectory(const std::string& self, std
 int main(int argc, char** argv) {
   apps::registerProjectPrograms();
   std::string self = argc > 0 ? argv[0] : "pc";
+  pc::setProgramName(baseName(self));
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto dir = setupDirectory(self, arguments)) {
     return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr);

@@ -79,6 +79,9 @@ constexpr SettingRow kRows[] = {
        l.settings.replayPath = v.text;
        l.settings.script = v.text;
      }},
+    {"replay-lenient", nullptr, nullptr, "replay-lenient", nullptr, Type::flag, 0, 0, "0",
+     "a replay that diverges from its recording warns and goes on (default: ends, status 3)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.replayLenient = v.flag; }},
     {"locks", "none|num|caps|num,caps", nullptr, "locks", "locks", Type::choice, 0, 0, "",
      "Num Lock and Caps Lock at power on (default: the desktop's)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {

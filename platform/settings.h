@@ -31,6 +31,7 @@ struct Settings {
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
   std::string recordPath;                // write the host's input here as an input script
   std::string replayPath;                // a recording: its script and its settings
+  bool replayLenient = false;            // a replay that diverges goes on to its end
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
   std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
   int videoScale = 4;                    // video size in multiples of 320x240

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <iostream>
 
+#include "platform/host/replay_check.h"
 #include "platform/host/run.h"
 #include "platform/host/script.h"
 #include "platform/input/keyboard.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace detail {
@@ -115,6 +117,12 @@ void recordCapture(const std::string& file) {
   if (recording()) event("capture " + file);
 }
 
+void recordComment(const std::string& text) {
+  if (!recording()) return;
+  std::fprintf(detail::recordingFile, "%s\n", text.c_str());
+  std::fflush(detail::recordingFile);
+}
+
 Settings recordingSettings(const Settings& settings) {
   Settings s = settings;
   if (s.recordPath.empty() || s.startTimeOfDay) return s;
@@ -142,6 +150,7 @@ Recording::Recording(const Settings& settings) : path_(settings.recordPath) {
 Recording::~Recording() { finish(); }
 
 void Recording::start(const char* where) {
+  startReplayCheck();
   if (!file_) return;
   const Settings& s = pc::settings();
   std::fprintf(file_, "# Input of %s, recorded by the PC; replay it with --replay %s\n", where,
@@ -151,13 +160,15 @@ void Recording::start(const char* where) {
   std::fprintf(file_, "#! speed %.17g\n", s.speed);
   if (s.turbo) std::fprintf(file_, "#! turbo 1\n");
   std::fprintf(file_, "#! blaster %s\n", s.blaster.value_or(kDefaultBlaster).c_str());
-  std::string font = sound::findSoundfont().value_or(s.soundfont);
+  // By its file name where a replay looks for it (the fingerprint's line).
+  std::string font = soundfontNameOf(sound::findSoundfont().value_or(s.soundfont));
   if (!font.empty()) std::fprintf(file_, "#! soundfont %s\n", font.c_str());
   std::fprintf(file_, "#! volume %ld\n", std::lround(s.volume * 100.0f));
   if (!audioOutputAvailable()) std::fprintf(file_, "#! no-audio 1\n");
   const int state = keyboardStateByte();
   const char* locks[] = {"none", "num", "caps", "num,caps"};
   std::fprintf(file_, "#! locks %s\n", locks[((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0)]);
+  for (const std::string& print : fingerprintLines()) std::fprintf(file_, "%s\n", print.c_str());
   std::fflush(file_);
   seen = Seen{};
   move = PendingMove{};
@@ -174,7 +185,7 @@ void Recording::finish() {
   bool failed = std::ferror(file_) != 0;
   failed = std::fclose(file_) != 0 || failed;
   file_ = nullptr;
-  if (failed) std::cerr << "pc: the recording " << path_ << " could not be written in full\n";
+  if (failed) hostNote("the recording " + path_ + " could not be written in full");
 }
 
 }  // namespace pc

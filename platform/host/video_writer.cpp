@@ -22,6 +22,7 @@ extern "C" {
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -328,8 +329,8 @@ void VideoRecorder::refresh() { encoder_->refresh(); }
 bool VideoRecorder::finish(bool say) {
   if (encoder_->finished) return encoder_->error.empty();
   bool ok = encoder_->finish();
-  if (!ok) std::cerr << "pc: the video " << encoder_->path << " could not be written in full: " << encoder_->error << "\n";
-  else if (say) std::cerr << "pc: video " << encoder_->path << " written\n";
+  if (!ok) hostNote("the video " + encoder_->path + " could not be written in full: " + encoder_->error);
+  else if (say) hostNote("video " + encoder_->path + " written");
   return ok;
 }
 
@@ -343,14 +344,14 @@ std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int sc
     if (fs::exists(path, ec)) continue;
     try {
       auto video = std::make_unique<VideoRecorder>(path.string(), scale);
-      std::cerr << "pc: recording video " << path.string() << " (Shift+F12 stops)\n";
+      hostNote("recording video " + path.string() + " (Shift+F12 stops)");
       return video;
     } catch (const HostError& error) {
-      std::cerr << "pc: " << error.what() << "\n";
+      hostNote(error.what());
       return nullptr;
     }
   }
-  std::cerr << "pc: no free video-NNNN.mp4 name in " << dir << "\n";
+  hostNote("no free video-NNNN.mp4 name in " + dir);
   return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/sound/sinks.h"
+#include "platform/notes.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
@@ -60,7 +61,7 @@ void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
 std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    std::fprintf(stderr, "pc: cannot write the audio to %s; no audio is recorded\n", path.c_str());
+    hostNote("cannot write the audio to " + path + "; no audio is recorded");
     return nullptr;
   }
   writeHeader(f, 0);
@@ -130,7 +131,7 @@ void DeviceSink::callback(void* self, std::uint8_t* stream, int length) {
 std::unique_ptr<AudioSink> openDeviceSink() {
   auto sink = std::make_unique<DeviceSink>();
   if (!sink->open()) {
-    std::fprintf(stderr, "pc: no audio device (%s); the game runs silent\n", SDL_GetError());
+    hostNote(std::string("no audio device (") + SDL_GetError() + "); the game runs silent");
     return nullptr;
   }
   return sink;

@@ -2,7 +2,10 @@
 
 #include <fluidsynth.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/settings.h"
 #include "platform/sound/midi_file.h"
@@ -43,13 +46,43 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> soundfontFolders() {
+  std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/soundfonts", "/usr/local/share/soundfonts"};
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (data && *data == '/') folders.push_back(std::string(data) + "/soundfonts");
+  else if (home && *home) folders.push_back(std::string(home) + "/.local/share/soundfonts");
+  return folders;
+}
+
+std::vector<std::string> defaultSoundfonts() {
+  return {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+          "/usr/share/sounds/sf2/default-GM.sf2"};
+}
+
 std::optional<std::string> findSoundfont() {
   const Settings& s = settings();
-  if (!s.soundfont.empty()) return isFile(s.soundfont) ? std::optional(s.soundfont) : std::nullopt;
-  for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                           "/usr/share/sounds/sf2/default-GM.sf2"})
-    if (isFile(path)) return std::string(path);
+  if (!s.soundfont.empty()) {
+    if (isFile(s.soundfont)) return s.soundfont;
+    if (s.soundfont.find('/') != std::string::npos) return std::nullopt;
+    for (const std::string& folder : soundfontFolders())
+      if (isFile(folder + "/" + s.soundfont)) return folder + "/" + s.soundfont;
+    return std::nullopt;
+  }
+  for (const std::string& path : defaultSoundfonts())
+    if (isFile(path)) return path;
   return std::nullopt;
+}
+
+std::string soundfontProblem(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  if (!in) return "cannot be read";
+  // Checked here: the library's loaders would print their own complaints.
+  if (!in.read(head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      (std::memcmp(head + 8, "sfbk", 4) != 0 && std::memcmp(head + 8, "DLS ", 4) != 0))
+    return "is not a soundfont (no SoundFont 2 or DLS header)";
+  return "";
 }
 
 Synth::~Synth() { close(); }
@@ -68,7 +101,7 @@ bool Synth::open(const std::string& soundfont) {
   fluid_settings_setstr(settings_, "player.timing-source", "sample");
   fluid_settings_setint(settings_, "player.reset-synth", 1);
   synth_ = new_fluid_synth(settings_);
-  if (!synth_ || fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
+  if (!synth_ || !soundfontProblem(soundfont).empty() || fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
     close();
     return false;
   }
