@@ -47,16 +47,15 @@ constexpr SettingRow kRows[] = {
      "input script, headless or in the window (see docs/script.md)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.script = v.text; }},
     {"wav", "FILE", "PC_WAV", "wav", nullptr, Type::outputFile, 0, 0, "",
-     "headless: write the audio to this WAV file",
+     "write the audio to this WAV file (headless: what it would have played)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.wavPath = v.text; }},
     {"trace", "FILE", "PC_TRACE", "trace", nullptr, Type::outputFile, 0, 0, "",
      "the game writes one JSON line of play state per frame",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.tracePath = v.text; }},
-    {"screenshot-dir", "DIR", nullptr, "screenshot-dir", nullptr, Type::path, 0, 0, ".",
-     "where F12 and script captures are written (default .)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) {
-       l.settings.screenshotDir = v.text.empty() ? "." : v.text;
-     }},
+    {"screenshot-dir", "DIR", nullptr, "screenshot-dir", nullptr, Type::path, 0, 0, "",
+     "where F12, Shift+F12 and script captures are written (default: the current directory; "
+     "the installed game: the pictures and videos folders)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.screenshotDir = v.text; }},
     {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
      "General MIDI soundfont (default: search the system)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; }},

@@ -24,7 +24,9 @@ struct Settings {
   std::string scriptText;                // headless input script given as text (tests)
   std::string wavPath;                   // headless: write the audio here
   std::string tracePath;                 // menu: one JSON line of play state per frame
-  std::string screenshotDir = ".";
+  std::string screenshotDir;              // F12, Shift+F12, script captures; empty: the defaults below
+  std::string pictureDir;                // F12's default (the installed game's pictures folder); empty: .
+  std::string videoDir;                  // Shift+F12's default (its videos folder); empty: .
   std::string soundfont;                 // General MIDI soundfont; empty = search
   float volume = 1.0f;                   // output volume 0-1
   bool audio = true;                     // false: no audio output at all

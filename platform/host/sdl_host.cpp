@@ -26,6 +26,7 @@
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -35,7 +36,10 @@ constexpr const char* kTitle = "Nebula Run";
 class SdlHost : public Host {
  public:
   SdlHost(const Settings& settings, ScriptPlayer player)
-      : player_(std::move(player)), screenshotDir_(settings.screenshotDir), videoScale_(settings.videoScale) {
+      : player_(std::move(player)),
+        pictureDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.pictureDir),
+        videoDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.videoDir),
+        videoScale_(settings.videoScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's class is the desktop entry's StartupWMClass, whatever
@@ -44,8 +48,19 @@ class SdlHost : public Host {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       throw HostError(std::string("cannot open a window (") + SDL_GetError() + "); try --headless", 1);
     }
+    // Without a display SDL falls back to drivers that show nothing: a
+    // window nobody sees would run until killed. Only when asked for.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((!asked || !*asked) && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      throw HostError("no display found (DISPLAY and WAYLAND_DISPLAY are unset or do not answer); "
+                      "--headless --script FILE runs without one",
+                      1);
+    }
     int scale = settings.scale;
     if (scale <= 0) scale = fittingScale();
+    else scale = scaleThatFits(scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
@@ -136,6 +151,21 @@ class SdlHost : public Host {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 3;
     int scale = std::min(usable.w * 4 / 5 / 320, usable.h * 4 / 5 / 240);
     return std::max(1, scale);
+  }
+
+  // A scale asked for that is larger than the desktop's usable area is
+  // lowered to the largest that fits: a title bar off the screen cannot be
+  // grabbed.
+  static int scaleThatFits(int scale) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return scale;
+    const int largest = std::max(1, std::min(usable.w / 320, usable.h / 240));
+    if (scale <= largest) return scale;
+    hostNote("--scale " + std::to_string(scale) + " (" + std::to_string(320 * scale) + "x" +
+             std::to_string(240 * scale) + ") is larger than the desktop's usable " + std::to_string(usable.w) + "x" +
+             std::to_string(usable.h) + "; the window opens at scale " + std::to_string(largest) + " (" +
+             std::to_string(320 * largest) + "x" + std::to_string(240 * largest) + ")");
+    return largest;
   }
 
   static RendererChoice rendererChoice(const std::string& name) {
@@ -290,7 +320,7 @@ class SdlHost : public Host {
   // Shift+F12: a video of the run from now, until the key again or the end.
   void toggleVideo() {
     if (video_) finishVideo();
-    else video_ = startNumberedVideo(screenshotDir_, videoScale_);
+    else video_ = startNumberedVideo(videoDir_, videoScale_);
   }
 
  public:
@@ -307,18 +337,20 @@ class SdlHost : public Host {
  private:
   void screenshot() {
     namespace fs = std::filesystem;
-    std::string dir = screenshotDir_.empty() ? "." : screenshotDir_;
+    std::error_code ec;
+    const fs::path dir = fs::absolute(pictureDir_.empty() ? "." : pictureDir_, ec);
+    if (!pictureDir_.empty()) fs::create_directories(dir, ec);  // the pictures folder's own, made on first use
     for (int n = 1; n < 10000; ++n) {
       char name[40];
       std::snprintf(name, sizeof name, "screenshot-%04d.png", n);
-      fs::path path = fs::path(dir) / name;
-      std::error_code ec;
+      fs::path path = (dir / name).lexically_normal();
       if (fs::exists(path, ec)) continue;
       std::string error;
-      if (!writePng(path.string(), renderScreen(screenState()), error)) std::cerr << "pc: " << error << "\n";
-      else std::cerr << "pc: screenshot " << path.string() << "\n";
+      if (!writePng(path.string(), renderScreen(screenState()), error)) hostNote(error);
+      else hostNote("screenshot " + path.string());
       return;
     }
+    hostNote("no free screenshot-NNNN.png name in " + dir.string());
   }
 
   // Presents only when something visible changed (software GL costs a lot
@@ -354,7 +386,7 @@ class SdlHost : public Host {
   std::uint64_t lastPresentRefresh_ = 0;
   Uint64 lastPresentTicks_ = 0;
   ScriptPlayer player_;
-  std::string screenshotDir_;
+  std::string pictureDir_, videoDir_;
   int videoScale_ = 4;
   std::unique_ptr<VideoRecorder> video_;
 };

@@ -330,17 +330,19 @@ bool VideoRecorder::finish(bool say) {
   if (encoder_->finished) return encoder_->error.empty();
   bool ok = encoder_->finish();
   if (!ok) hostNote("the video " + encoder_->path + " could not be written in full: " + encoder_->error);
-  else if (say) hostNote("video " + encoder_->path + " written");
+  else if (say) hostNote("video " + std::filesystem::absolute(encoder_->path).lexically_normal().string() + " written");
   return ok;
 }
 
 std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale) {
   namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(dir.empty() ? "." : dir, ec);
+  if (!dir.empty()) fs::create_directories(folder, ec);  // the videos folder's own, made on first use
   for (int n = 1; n < 10000; ++n) {
     char name[40];
     std::snprintf(name, sizeof name, "video-%04d.mp4", n);
-    fs::path path = fs::path(dir.empty() ? "." : dir) / name;
-    std::error_code ec;
+    fs::path path = (folder / name).lexically_normal();
     if (fs::exists(path, ec)) continue;
     try {
       auto video = std::make_unique<VideoRecorder>(path.string(), scale);
@@ -351,7 +353,7 @@ std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int sc
       return nullptr;
     }
   }
-  hostNote("no free video-NNNN.mp4 name in " + dir);
+  hostNote("no free video-NNNN.mp4 name in " + folder.string());
   return nullptr;
 }
 

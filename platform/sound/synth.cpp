@@ -60,13 +60,14 @@ std::vector<std::string> defaultSoundfonts() {
           "/usr/share/sounds/sf2/default-GM.sf2"};
 }
 
-std::optional<std::string> findSoundfont() {
-  const Settings& s = settings();
-  if (!s.soundfont.empty()) {
-    if (isFile(s.soundfont)) return s.soundfont;
-    if (s.soundfont.find('/') != std::string::npos) return std::nullopt;
+std::optional<std::string> findSoundfont() { return findSoundfontFor(settings().soundfont); }
+
+std::optional<std::string> findSoundfontFor(const std::string& setting) {
+  if (!setting.empty()) {
+    if (isFile(setting)) return setting;
+    if (setting.find('/') != std::string::npos) return std::nullopt;
     for (const std::string& folder : soundfontFolders())
-      if (isFile(folder + "/" + s.soundfont)) return folder + "/" + s.soundfont;
+      if (isFile(folder + "/" + setting)) return folder + "/" + setting;
     return std::nullopt;
   }
   for (const std::string& path : defaultSoundfonts())
@@ -83,6 +84,24 @@ std::string soundfontProblem(const std::string& path) {
       (std::memcmp(head + 8, "sfbk", 4) != 0 && std::memcmp(head + 8, "DLS ", 4) != 0))
     return "is not a soundfont (no SoundFont 2 or DLS header)";
   return "";
+}
+
+std::string soundfontTrouble(const std::string& setting) {
+  const std::optional<std::string> font = findSoundfontFor(setting);
+  if (font) {
+    const std::string problem = soundfontProblem(*font);
+    return problem.empty() ? "" : "the soundfont " + *font + " " + problem;
+  }
+  std::string tried;
+  if (!setting.empty()) {
+    tried = setting;
+    if (setting.find('/') == std::string::npos)
+      for (const std::string& folder : soundfontFolders()) tried += ", " + folder + "/" + setting;
+  } else {
+    for (const std::string& path : defaultSoundfonts()) tried += (tried.empty() ? "" : ", ") + path;
+  }
+  return "no General MIDI soundfont found (tried " + tried +
+         "); install timgm6mb-soundfont or give --soundfont FILE; driver 2, the FM chip, needs none";
 }
 
 Synth::~Synth() { close(); }
