@@ -18,6 +18,43 @@ struct Attached {
   AudioChannel channel;
 };
 
+// The limiter at the end of the bus (see audio.h). Both sides share one
+// gain, so the stereo image holds.
+class Limiter {
+ public:
+  void process(float& left, float& right) {
+    const double peak = std::max(std::fabs(left), std::fabs(right));
+    double want = 1.0;
+    if (peak > kLimiterThreshold) {
+      // The knee: from the threshold up, tanh bends every level under the ceiling.
+      constexpr double room = double{kLimiterCeiling} - kLimiterThreshold;
+      want = (kLimiterThreshold + room * std::tanh((peak - kLimiterThreshold) / room)) / peak;
+    }
+    if (want <= gain_) {
+      gain_ = want;
+      hold_ = kHoldFrames;
+    } else if (hold_ > 0) {
+      --hold_;
+    } else {
+      gain_ = std::min(want, 1.0 - (1.0 - gain_) * kRelease);
+      if (1.0 - gain_ < 1e-4) gain_ = 1.0;  // back to exactly as it was, a thousandth of a dB away
+    }
+    if (gain_ == 1.0) return;
+    ++limited_;
+    left = static_cast<float>(left * gain_);
+    right = static_cast<float>(right * gain_);
+  }
+  std::uint64_t limited() const { return limited_; }
+  void reset() { *this = Limiter{}; }
+
+ private:
+  static constexpr int kHoldFrames = static_cast<int>(kLimiterHoldSeconds * kAudioRate);
+  static inline const double kRelease = std::exp(-1.0 / (kLimiterReleaseSeconds * kAudioRate));
+  double gain_ = 1.0;
+  int hold_ = 0;
+  std::uint64_t limited_ = 0;
+};
+
 struct Bus {
   std::vector<Attached> sources;
   AudioSink* sink = nullptr;
@@ -27,6 +64,7 @@ struct Bus {
   float outLeft = 1.0f;
   float outRight = 1.0f;
   float channelGain[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+  Limiter limiter;
   bool rendering = false;
 };
 
@@ -55,8 +93,11 @@ void renderBlock(int frames, std::vector<float>& mix, std::vector<float>& one, s
     }
   }
   for (int i = 0; i < frames; ++i) {
-    const float l = std::clamp(mix[2 * i] * b.outLeft, -1.0f, 1.0f);
-    const float r = std::clamp(mix[2 * i + 1] * b.outRight, -1.0f, 1.0f);
+    float l = mix[2 * i] * b.outLeft;
+    float r = mix[2 * i + 1] * b.outRight;
+    b.limiter.process(l, r);
+    l = std::clamp(l, -1.0f, 1.0f);
+    r = std::clamp(r, -1.0f, 1.0f);
     out[2 * i] = static_cast<std::int16_t>(std::lrint(l * 32767.0f));
     out[2 * i + 1] = static_cast<std::int16_t>(std::lrint(r * 32767.0f));
   }
@@ -158,9 +199,12 @@ std::uint64_t audioUnderruns() {
   return device ? device->underruns() : 0;
 }
 
+std::uint64_t limitedFrames() { return bus().limiter.limited(); }
+
 void resetAudio() {
   Bus& b = bus();
   b.sources.clear();
+  b.limiter.reset();
   b.framesDone = framesAt(virtualNow());
   b.outLeft = b.outRight = 1.0f;
   for (auto& g : b.channelGain) g[0] = g[1] = 1.0f;

@@ -10,6 +10,15 @@ namespace pc {
 
 inline constexpr int kAudioRate = 44100;
 
+// The card's output bus ends in a peak limiter: below its threshold every
+// sample passes as it is; a louder peak is bent, with a soft knee, under the
+// ceiling at once (no look-ahead, so no delay), and the gain then comes back
+// after a hold over the release time. No sample ever reaches full scale.
+inline constexpr float kLimiterThreshold = 0.7079458f;  // -3 dBFS
+inline constexpr float kLimiterCeiling = 0.9440609f;    // -0.5 dBFS
+inline constexpr double kLimiterHoldSeconds = 0.005;
+inline constexpr double kLimiterReleaseSeconds = 0.2;
+
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
@@ -51,6 +60,8 @@ void closeAudioOutput();
 // The audio device's underruns (silence played for want of data) since it
 // was opened; 0 for other outputs.
 std::uint64_t audioUnderruns();
+// Frames the limiter has turned down since power on (its gain below 1).
+std::uint64_t limitedFrames();
 // Power on: no sources, nothing rendered yet (the output stays open).
 void resetAudio();
 

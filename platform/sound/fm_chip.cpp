@@ -1,12 +1,20 @@
 // The OPL3 behind the card's FM ports. Registers go to Nuked's core; the
 // timers and the status register are ours, counted on virtual time, because
 // programs time the chip against the PC's clock, not against rendered audio.
+// The core runs at the chip's own rate; libsoxr takes its samples to the
+// bus's, and a coupling capacitor's high-pass takes the DC out.
 #include "platform/sound/fm_chip.h"
 
-#include <adplug/nemuopl.h>
+// The core is C, and its header does not say so.
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+#include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/ports.h"
@@ -42,9 +50,93 @@ struct Timer {
   }
 };
 
+// Every operator's envelope at its floor: no note sounds.
+bool allEnvelopesOff(const opl3_chip& c) {
+  for (const opl3_slot& s : c.slot)
+    if (s.eg_out < 0x1FF) return false;
+  return true;
+}
+
+// The chip's stream at its rate, converted to the bus's: soxr's 20-bit
+// quality, flat to 0.85 of the output's Nyquist (18.7 kHz), nothing folded
+// back from above it. Its variable-rate engine, though the rate is fixed:
+// it holds back half as much as the fixed-rate one, so the FM path's delay
+// is half as long.
+class Resampler {
+ public:
+  Resampler() {
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
+    quality.passband_end = kFmPassband;
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same result every run
+    soxr_ = soxr_create(kFmChipRate, kAudioRate, 2, &error, &io, &quality, &runtime);
+    if (error) throw std::runtime_error(std::string("FM resampler: ") + error);
+    // soxr gives its output in blocks, holding up to 214 frames back; the
+    // output starts this far behind the chip so that it never waits.
+    fifo_.assign(2 * kFmLatencyFrames, 0.0f);
+  }
+  ~Resampler() { soxr_delete(soxr_); }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  void push(const float* in, std::size_t frames) {
+    while (frames > 0) {
+      std::size_t used = 0, made = 0;
+      out_.resize(2 * (frames + 1024));
+      soxr_process(soxr_, in, frames, &used, out_.data(), out_.size() / 2, &made);
+      fifo_.insert(fifo_.end(), out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(2 * made));
+      in += 2 * used;
+      frames -= used;
+      if (used == 0 && made == 0) break;
+    }
+  }
+  // The next `frames` output frames; short only if soxr held back more than
+  // its blocks ever do (then silence, counted).
+  void pull(float* out, std::size_t frames) {
+    const std::size_t have = std::min(frames, fifo_.size() / 2);
+    std::copy(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(2 * have), out);
+    std::fill(out + 2 * have, out + 2 * frames, 0.0f);
+    if (have < frames) shortFrames_ += frames - have;
+    fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(2 * have));
+  }
+  std::uint64_t shortFrames() const { return shortFrames_; }
+
+ private:
+  soxr_t soxr_ = nullptr;
+  std::vector<float> fifo_;
+  std::vector<float> out_;
+  std::uint64_t shortFrames_ = 0;
+};
+
+// The output's coupling capacitor: a first-order high-pass. Once its input
+// is all zeros and what is left has died below any bit, it is exactly zero.
+class Coupling {
+ public:
+  float step(int side, float x) {
+    State& s = side_[side];
+    const double y = static_cast<double>(x) - s.x + kPole * s.y;
+    s.x = x;
+    s.y = y;
+    if (std::fabs(y) < kFloor && std::fabs(x) < kFloor) {
+      s = State{};
+      return 0.0f;
+    }
+    return static_cast<float>(y);
+  }
+
+ private:
+  struct State {
+    double x = 0, y = 0;
+  };
+  static constexpr double kFloor = 1e-7;  // some 140 dB below full scale
+  static inline const double kPole = std::exp(-2.0 * 3.141592653589793 * kFmCouplingHz / kAudioRate);
+  State side_[2];
+};
+
 class Chip : public AudioSource {
  public:
-  Chip() : opl_(kAudioRate) { opl_.init(); }
+  Chip() : opl_(std::make_unique<opl3_chip>()) { OPL3_Reset(opl_.get(), kFmChipRate); }
 
   std::uint8_t status() {
     const Nanos now = virtualNow();
@@ -86,7 +178,7 @@ class Chip : public AudioSource {
       default:
         break;
     }
-    opl_.write(address_, value);
+    OPL3_WriteReg(opl_.get(), address_, value);
   }
 
   void setClient(FmClient* client) { client_ = client; }
@@ -95,7 +187,10 @@ class Chip : public AudioSource {
     if (attached_) return;
     attachAudioSource(this, AudioChannel::fm);
     attached_ = true;
+    startFrame_ = audioFramePosition();
   }
+
+  std::uint64_t shortFrames() const { return resampler_.shortFrames(); }
 
   // A write of the selected register that sounds a note: a channel's key-on
   // bit, or one of the rhythm section's.
@@ -108,17 +203,20 @@ class Chip : public AudioSource {
   void render(float* mix, int frames) override {
     std::int64_t at = audioFramePosition();
     const std::int64_t end = at + frames;
-    float* out = mix;
     while (at < end) {
       std::int64_t until = end;
       if (client_) {
         client_->work(at);
         until = std::min(end, client_->nextWork(at));
       }
-      const int n = static_cast<int>(until - at);
-      generate(out, n);
-      out += 2 * n;
+      generateUntil(until);
       at = until;
+    }
+    block_.resize(2 * static_cast<std::size_t>(frames));
+    resampler_.pull(block_.data(), static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      mix[2 * i] += coupling_.step(0, block_[2 * i]);
+      mix[2 * i + 1] += coupling_.step(1, block_[2 * i + 1]);
     }
   }
 
@@ -140,16 +238,37 @@ class Chip : public AudioSource {
     set(t2_, (value & 0x20) != 0, (value & 0x02) != 0);
   }
 
-  void generate(float* out, int frames) {
-    if (frames <= 0) return;
-    samples_.resize(static_cast<std::size_t>(frames) * 2);
-    opl_.update(samples_.data(), frames);
+  // The chip's samples up to the output frame `frame`, on its own clock
+  // (the output's frame n is the chip's sample n x 49,716 / 44,100 from
+  // the moment it started), into the resampler.
+  void generateUntil(std::int64_t frame) {
+    const std::int64_t target = (frame - startFrame_) * kFmChipRate / kAudioRate;
+    if (target <= generated_) return;
+    const auto n = static_cast<std::size_t>(target - generated_);
+    samples_.resize(2 * n);
     constexpr float kScale = kFmOutputGain / 32768.0f;
-    for (std::size_t i = 0; i < samples_.size(); ++i) out[i] += static_cast<float>(samples_[i]) * kScale;
+    for (std::size_t i = 0; i < n; ++i) {
+      Bit16s s[2];
+      OPL3_Generate(opl_.get(), s);
+      // With every envelope at its floor the chip still hums its least
+      // step in half of each cycle; after a while of that the card is
+      // silent.
+      quietSamples_ = allEnvelopesOff(*opl_) ? quietSamples_ + 1 : 0;
+      const bool silent = quietSamples_ > kFmQuietSamples;
+      samples_[2 * i] = silent ? 0.0f : static_cast<float>(s[0]) * kScale;
+      samples_[2 * i + 1] = silent ? 0.0f : static_cast<float>(s[1]) * kScale;
+    }
+    resampler_.push(samples_.data(), n);
+    generated_ = target;
   }
 
-  CNemuopl opl_;
-  std::vector<short> samples_;
+  std::unique_ptr<opl3_chip> opl_;
+  Resampler resampler_;
+  Coupling coupling_;
+  std::vector<float> samples_, block_;
+  std::int64_t startFrame_ = 0;  // the output frame the chip started at
+  std::int64_t generated_ = 0;   // the chip's samples since then
+  std::int64_t quietSamples_ = 0;
   std::uint16_t address_ = 0;
   bool opl3Mode_ = false;
   bool attached_ = false;
@@ -163,12 +282,15 @@ std::unique_ptr<Chip>& chip() {
   return c;
 }
 
-void attachAt(std::uint16_t base) {
-  const std::uint16_t last = static_cast<std::uint16_t>(base + 3);
+// Ports base+0 to base+3, or base+0 and base+1 only (`sets` 1): a register
+// select and a data port for each register set. The chip has one status
+// register for both sets; either select port reads it.
+void attachAt(std::uint16_t base, int sets) {
+  const std::uint16_t last = static_cast<std::uint16_t>(base + 2 * sets - 1);
   detachPorts(base, last);
   attachPorts(
       base, last,
-      [base](std::uint16_t port) -> std::uint8_t { return port == base ? chip()->status() : 0xFF; },
+      [base](std::uint16_t port) -> std::uint8_t { return (port - base) % 2 == 0 ? chip()->status() : 0xFF; },
       [base](std::uint16_t port, std::uint8_t value) {
         const int offset = port - base;
         if (offset == 0 || offset == 2)
@@ -183,8 +305,9 @@ void attachAt(std::uint16_t base) {
 void resetFmChip() {
   if (chip()) detachAudioSource(chip().get());
   chip() = std::make_unique<Chip>();
-  attachAt(kFmPorts);
-  attachAt(kFmCompatPorts);
+  attachAt(kFmPorts, 2);
+  attachAt(kFmFirstSetPorts, 1);
+  attachAt(kFmCompatPorts, 2);
 }
 
 void setFmClient(FmClient* client) {
@@ -194,5 +317,7 @@ void setFmClient(FmClient* client) {
 void runFmChip() {
   if (chip()) chip()->run();
 }
+
+std::uint64_t fmResamplerShortFrames() { return chip() ? chip()->shortFrames() : 0; }
 
 }  // namespace pc::sound

@@ -1,14 +1,17 @@
 #pragma once
-// The card's FM synthesizer chip, an OPL3: register select and data ports at
-// base + 0..3 (220h-223h) and at 388h-38Bh, the status port with its two
-// timers on virtual time, and its samples on the audio bus through the
-// mixer's FM input. The chip itself is Nuked's OPL3 core from AdPlug.
+// The card's FM synthesizer chip, an OPL3: register select and data ports of
+// both register sets at base + 0..3 (220h-223h) and at 388h-38Bh, of the
+// first set alone at base + 8/9 (228h/229h), as on a 16-bit card of this
+// family; the status port with its two timers on virtual time, and its
+// samples on the audio bus through the mixer's FM input. The chip itself is
+// Nuked's OPL3 core from AdPlug.
 #include <cstdint>
 #include <limits>
 
 namespace pc::sound {
 
 inline constexpr std::uint16_t kFmPorts = 0x220;
+inline constexpr std::uint16_t kFmFirstSetPorts = 0x228;
 inline constexpr std::uint16_t kFmCompatPorts = 0x388;
 inline constexpr std::int64_t kNoFmWork = std::numeric_limits<std::int64_t>::max();
 
@@ -33,9 +36,24 @@ void setFmClient(FmClient* client);  // nullptr: none
 // the audio timeline (a tune starts).
 void runFmChip();
 
+// Output frames the resampler ever fell short by (0 unless its latency
+// below is too small).
+std::uint64_t fmResamplerShortFrames();
+
 // The chip's 16-bit samples on the bus's scale (1.0 is full scale): one
-// voice at full level peaks near a fifth of it; the tune is then about as
-// loud as on the first driver.
-inline constexpr float kFmOutputGain = 6.0f;
+// voice at full level peaks near 0.5 of it. General MIDI files of other
+// games are then about as loud on FM as on the first driver (median RMS).
+inline constexpr float kFmOutputGain = 4.0f;
+
+// The chip's own rate (14.318 MHz / 288), its stream resampled to the bus's
+// with this passband (a share of the output's Nyquist frequency) and this
+// constant delay in output frames.
+inline constexpr int kFmChipRate = 49716;
+inline constexpr double kFmPassband = 0.85;
+inline constexpr int kFmLatencyFrames = 232;
+// The coupling capacitor's corner, and how long every envelope stays at its
+// floor (in chip samples, 50 ms) before the output is silent.
+inline constexpr double kFmCouplingHz = 3.5;
+inline constexpr std::int64_t kFmQuietSamples = kFmChipRate / 20;
 
 }  // namespace pc::sound

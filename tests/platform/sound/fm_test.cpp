@@ -1,6 +1,7 @@
 // The card's OPL3 and the FM driver behind sb122old: the chip's status and
 // timers through the ports, and notes heard in the output at their pitch,
 // loudness and length.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ports.h"
@@ -45,41 +46,52 @@ class CaptureSink : public pc::AudioSink {
 };
 
 // Detection as DOS programs do it: reset both timers, read the status;
-// start timer 1 at FFh (one tick of 80 us), wait, read it again.
+// start timer 1 at FFh (one tick of 80 us), wait, read it again. The chip
+// answers at 388h, at the card's base 220h and at base+8 (228h), its one
+// status register at either set's select port.
 TEST_F(MusicTest, ChipStatusAnswersTheDetectionSequence) {
   struct Case {
-    std::uint16_t base;
+    std::uint16_t select, status;  // the ports written and read
     std::uint8_t preset, control;  // register 02h or 03h, register 04h
     bool timer2;
     pc::Nanos wait;
-    std::uint8_t status;
+    std::uint8_t expect;
   };
   const Case cases[] = {
-      {0x388, 0xFF, 0x21, false, 100000, 0xC0},   // the classic sequence
-      {0x220, 0xFF, 0x21, false, 100000, 0xC0},   // the card's own ports
-      {0x388, 0xFF, 0x21, false, 40000, 0x00},    // not yet overflowed
-      {0x388, 0xFE, 0x21, false, 100000, 0x00},   // two ticks: 160 us
-      {0x388, 0xFF, 0x61, false, 100000, 0x00},   // timer 1 masked
-      {0x388, 0xFF, 0x42, true, 400000, 0xA0},    // timer 2: 320 us a tick
-      {0x388, 0xFF, 0x42, true, 300000, 0x00},
-      {0x388, 0xFF, 0x20, false, 1000000, 0x00},  // never started
+      {0x388, 0x388, 0xFF, 0x21, false, 100000, 0xC0},   // the classic sequence
+      {0x220, 0x220, 0xFF, 0x21, false, 100000, 0xC0},   // the card's own ports
+      {0x228, 0x228, 0xFF, 0x21, false, 100000, 0xC0},   // base+8: the first register set
+      {0x220, 0x222, 0xFF, 0x21, false, 100000, 0xC0},   // the second set's port reads the same status
+      {0x228, 0x220, 0xFF, 0x21, false, 100000, 0xC0},   // one chip behind all of them
+      {0x388, 0x38A, 0xFF, 0x21, false, 100000, 0xC0},
+      {0x388, 0x388, 0xFF, 0x21, false, 40000, 0x00},    // not yet overflowed
+      {0x388, 0x388, 0xFE, 0x21, false, 100000, 0x00},   // two ticks: 160 us
+      {0x388, 0x388, 0xFF, 0x61, false, 100000, 0x00},   // timer 1 masked
+      {0x388, 0x388, 0xFF, 0x42, true, 400000, 0xA0},    // timer 2: 320 us a tick
+      {0x388, 0x388, 0xFF, 0x42, true, 300000, 0x00},
+      {0x388, 0x388, 0xFF, 0x20, false, 1000000, 0x00},  // never started
   };
   for (const Case& c : cases) {
     powerOn(testSettings());
     auto reg = [&](std::uint8_t r, std::uint8_t v) {
-      pc::portOut(c.base, r);
-      pc::portOut(static_cast<std::uint16_t>(c.base + 1), v);
+      pc::portOut(c.select, r);
+      pc::portOut(static_cast<std::uint16_t>(c.select + 1), v);
     };
     reg(0x04, 0x60);
     reg(0x04, 0x80);
-    EXPECT_EQ(pc::portIn(c.base) & 0xE0, 0x00) << c.base;
+    EXPECT_EQ(pc::portIn(c.status) & 0xE0, 0x00) << std::hex << c.select << " " << c.status;
     reg(c.timer2 ? 0x03 : 0x02, c.preset);
     reg(0x04, c.control);
     pc::charge(c.wait);
-    EXPECT_EQ(pc::portIn(c.base), c.status) << std::hex << c.base << " " << int(c.control) << " " << c.wait;
+    EXPECT_EQ(pc::portIn(c.status), c.expect)
+        << std::hex << c.select << " " << c.status << " " << int(c.control) << " " << c.wait;
     reg(0x04, 0x80);  // and the flags reset
-    EXPECT_EQ(pc::portIn(c.base), 0x00);
+    EXPECT_EQ(pc::portIn(c.status), 0x00);
   }
+  // The data ports read FFh; ports the card does not decode too.
+  powerOn(testSettings());
+  for (int port : {0x221, 0x223, 0x229, 0x389, 0x38B, 0x22A, 0x230})
+    EXPECT_EQ(pc::portIn(static_cast<std::uint16_t>(port)), 0xFF) << std::hex << port;
 }
 
 // A sine: the modulator silent, the carrier at full level, sustained while
@@ -255,6 +267,17 @@ TEST_F(FmDriverTest, TuneEndsWithItsLastEventAndPlaysAgain) {
   music::keepMusicPlaying();
   EXPECT_EQ(music::musicDone(), 0);
   EXPECT_GT(listen(0.4).rms(), kSounding);
+}
+
+// The game-over screen after the tune: the driver stays loaded, every note
+// has ended, and the card gives exact zeros.
+TEST_F(FmDriverTest, AfterTheTuneEndsTheOutputIsDigitalSilence) {
+  play(tinyMidi(2));
+  runFor(1.5);
+  ASSERT_EQ(music::musicDone(), -1);
+  const CaptureSink& after = listen(2.0);
+  const auto nonzero = std::count_if(after.data.begin(), after.data.end(), [](std::int16_t s) { return s != 0; });
+  EXPECT_EQ(nonzero, 0) << "of " << after.data.size() << " samples";
 }
 
 TEST_F(FmDriverTest, TheMixersFmLevelSetsTheLoudness) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/platform/pc_fixture.h"
 #include "tests/support/file_size_limit.h"
 
 namespace pc::test {

@@ -13,7 +13,7 @@
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
 #include "platform/vtime.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/data/smf_reader.h"
+#include "tests/tools/smf_reader.h"
 
 #include <map>
 

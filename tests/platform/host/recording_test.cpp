@@ -19,7 +19,7 @@
 #include "platform/input/keyboard.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 

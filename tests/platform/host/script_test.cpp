@@ -17,7 +17,7 @@
 #include "platform/input/pointer.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 

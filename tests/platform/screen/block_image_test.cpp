@@ -1,6 +1,6 @@
 #include <string>
 
-#include "pc_fixture.h"
+#include "tests/platform/pc_fixture.h"
 
 namespace pc::test {
 namespace {

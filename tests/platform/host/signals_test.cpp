@@ -8,7 +8,7 @@
 #include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
 #include "platform/vtime.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 

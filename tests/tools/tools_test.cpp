@@ -10,7 +10,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "tests/data/smf_reader.h"
+#include "tests/tools/smf_reader.h"
 #include "tools/datakit/blockimage.h"
 #include "tools/datakit/palette.h"
 #include "tools/datakit/pngio.h"

@@ -8,7 +8,7 @@
 
 #include "platform/dos/files.h"
 #include "platform/settings.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher_fixture.h"
+#include "tests/launcher/launcher_fixture.h"
 #include "platform/console.h"
 #include "platform/host/host.h"
 #include "platform/input/keyboard.h"

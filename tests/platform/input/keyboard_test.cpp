@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/platform/pc_fixture.h"
 #include "platform/host/host.h"
 #include "platform/dos/process.h"
 #include "platform/vtime.h"

@@ -6,7 +6,7 @@
 
 #include "platform/host/sdl_keymap.h"
 #include "platform/input/keyboard.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 

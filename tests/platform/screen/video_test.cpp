@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc_fixture.h"
+#include "tests/platform/pc_fixture.h"
 #include "platform/screen/font_data.h"
 #include "platform/ports.h"
 #include "platform/realmem.h"

@@ -8,8 +8,8 @@
 
 #include "game/options_file.h"
 #include "platform/errors.h"
-#include "tests/data/data_fixture.h"
-#include "tests/data/smf_reader.h"
+#include "tests/assets/data_fixture.h"
+#include "tests/tools/smf_reader.h"
 #include "tools/datakit/pngio.h"
 
 namespace data_test {

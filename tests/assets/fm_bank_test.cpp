@@ -11,7 +11,7 @@
 #include <set>
 
 #include "platform/sound/fm_bank.h"
-#include "tests/data/smf_reader.h"
+#include "tests/tools/smf_reader.h"
 #include "tools/fmaudition/audition.h"
 #include "tools/fmbank/banktext.h"
 
