@@ -10,6 +10,7 @@
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/notes.h"
+#include "platform/settings.h"
 #include "platform/screen/video.h"
 
 namespace pc {
@@ -103,9 +104,10 @@ void callInterrupt(int number, RegisterBlock& regs) {
     // Copy the handler: a driver may unregister itself while it runs.
     InterruptHandler handler = it->second;
     handler(cpu);
-  } else if (number >= 128 && interruptVector(number).segment == 0) {
+  } else if (number >= 128 && interruptVector(number).segment == 0 && settings().audio && !hostNoted("audio")) {
     // A program calling a driver's interrupt that no driver took: the
-    // music it asks for is silent. The PC says so, as a card would not.
+    // music it asks for is silent. The PC says so, as a card would not
+    // (without audio output, the PC has said why already).
     char text[200];
     std::snprintf(text, sizeof text,
                   "a program called interrupt %02Xh, where no MIDI driver is loaded: the music is silent "

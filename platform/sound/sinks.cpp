@@ -131,7 +131,7 @@ void DeviceSink::callback(void* self, std::uint8_t* stream, int length) {
 std::unique_ptr<AudioSink> openDeviceSink() {
   auto sink = std::make_unique<DeviceSink>();
   if (!sink->open()) {
-    hostNote(std::string("no audio device (") + SDL_GetError() + "); the game runs silent");
+    hostNoteOnce("audio", std::string("no audio device (") + SDL_GetError() + "); the game runs silent");
     return nullptr;
   }
   return sink;
