@@ -7,6 +7,7 @@
 
 #include "game/play_state.h"
 #include "game/stages.h"
+#include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
 
@@ -109,7 +110,7 @@ void openTrace() {
     trace.out.close();
     trace.out.clear();
     trace.out.open(path, std::ios::out | std::ios::trunc);
-    if (!trace.out) std::cerr << "menu: cannot write the trace file " << path << "\n";
+    if (!trace.out) pc::hostNote("cannot write the trace file " + path);
     trace.path = path;
     trace.programStarts = 0;
   }
