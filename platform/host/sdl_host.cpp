@@ -32,6 +32,9 @@ namespace pc {
 namespace {
 
 constexpr const char* kTitle = "Nebula Run";
+constexpr const char* kNoDisplay =
+    "no display found (DISPLAY and WAYLAND_DISPLAY are unset or do not answer); --headless --script FILE runs "
+    "without one";
 
 class SdlHost : public Host {
  public:
@@ -45,18 +48,23 @@ class SdlHost : public Host {
     // The window's class is the desktop entry's StartupWMClass, whatever
     // the program file is called (unless the player's environment says else).
     for (const char* name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"}) SDL_setenv(name, "nebula-run", 0);
+    // Without a display SDL falls back to drivers that show nothing: a
+    // window nobody sees would run until killed. They serve only when
+    // asked for by name (SDL_VIDEODRIVER, as a console's kmsdrm is too).
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosen = asked && *asked;
+    auto set = [](const char* name) {
+      const char* value = SDL_getenv(name);
+      return value && *value;
+    };
+    if (!chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw HostError(kNoDisplay, 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       throw HostError(std::string("cannot open a window (") + SDL_GetError() + "); try --headless", 1);
     }
-    // Without a display SDL falls back to drivers that show nothing: a
-    // window nobody sees would run until killed. Only when asked for.
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const char* driver = SDL_GetCurrentVideoDriver();
-    if ((!asked || !*asked) && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    if (!chosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-      throw HostError("no display found (DISPLAY and WAYLAND_DISPLAY are unset or do not answer); "
-                      "--headless --script FILE runs without one",
-                      1);
+      throw HostError(kNoDisplay, 1);
     }
     int scale = settings.scale;
     if (scale <= 0) scale = fittingScale();

@@ -40,6 +40,7 @@ headless=(--headless --turbo --start-time 12:00 --script "$root/play.txt")
 nodisplay="no display found (DISPLAY and WAYLAND_DISPLAY are unset or do not answer); --headless --script FILE runs without one"
 
 row "no display" 1 "starter: $nodisplay" "" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ./starter
+[ "$(wc -l <"$root/stderr.txt")" = 1 ] || fail "no display: more than one line: $(cat "$root/stderr.txt")"
 row "a display that does not answer" 1 "starter: $nodisplay" "" \
   env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59 ./starter
 row "-h without a display" 1 "starter: $nodisplay" "" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ./starter -h
