@@ -62,13 +62,14 @@ class SdlHost : public Host {
       throw HostError(std::string("cannot open a window (") + SDL_GetError() + "); try --headless", 1);
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!chosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    const bool unseen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!chosen && unseen) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
       throw HostError(kNoDisplay, 1);
     }
     int scale = settings.scale;
     if (scale <= 0) scale = fittingScale();
-    else scale = scaleThatFits(scale);
+    else if (!unseen) scale = scaleThatFits(scale);  // a window nobody sees has no desktop to fit
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
