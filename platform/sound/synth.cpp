@@ -1,6 +1,7 @@
 #include "platform/sound/synth.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,18 @@ void silenceFluidLog() {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, quiet, nullptr);
   done = true;
+}
+
+// The soundfont loaders below FluidSynth (libinstpatch) complain through
+// GLib on standard error about a file they cannot take; the PC says it in
+// its own words instead. Swallowed while a soundfont loads, and only then.
+void swallowGlibMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool loadQuietly(fluid_synth_t* synth, const std::string& soundfont) {
+  const GLogFunc previous = g_log_set_default_handler(swallowGlibMessage, nullptr);
+  const bool loaded = fluid_synth_sfload(synth, soundfont.c_str(), 1) != FLUID_FAILED;
+  g_log_set_default_handler(previous, nullptr);
+  return loaded;
 }
 
 // The library sets up its sample loaders with the first synthesizer and tears
@@ -120,7 +133,7 @@ bool Synth::open(const std::string& soundfont) {
   fluid_settings_setstr(settings_, "player.timing-source", "sample");
   fluid_settings_setint(settings_, "player.reset-synth", 1);
   synth_ = new_fluid_synth(settings_);
-  if (!synth_ || !soundfontProblem(soundfont).empty() || fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
+  if (!synth_ || !soundfontProblem(soundfont).empty() || !loadQuietly(synth_, soundfont)) {
     close();
     return false;
   }

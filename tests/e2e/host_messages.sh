@@ -16,6 +16,7 @@ trap 'rm -rf "$root"' EXIT
 # Past the intro into a game with music: the driver loads, the tune starts.
 printf '0 press Esc\n1 release Esc\n10 end\n' >"$root/play.txt"
 printf 'not a soundfont\n' >"$root/text.sf2"
+printf 'RIFF\x10\x00\x00\x00sfbkLIST\x00\x00\x00\x00damaged' >"$root/damaged.sf2"
 
 # row NAME STATUS TEXT SETUP COMMAND...: COMMAND runs in a fresh copy after
 # SETUP; its status must be STATUS and TEXT (a fixed string) in its stderr.
@@ -48,6 +49,8 @@ row "a soundfont that is not there" 0 "starter: no General MIDI soundfont found 
   "$(driver 1)" ./starter "${headless[@]}" --soundfont /nonexistent.sf2
 row "a soundfont that is no soundfont" 0 "starter: the soundfont $root/text.sf2 is not a soundfont" \
   "$(driver 1)" ./starter "${headless[@]}" --soundfont "$root/text.sf2"
+row "a damaged soundfont" 0 "starter: sbmidi cannot start: FluidSynth cannot load the soundfont $root/damaged.sf2 (a damaged SoundFont 2 file?); the music is silent" \
+  "$(driver 1)" ./starter "${headless[@]}" --soundfont "$root/damaged.sf2"
 row "an FM bank that is none" 0 "starter: sb122old cannot start: FMBANK.DAT" \
   "$(driver 2); head -c 100 /dev/zero >FMBANK.DAT" ./starter "${headless[@]}"
 for value in 0 3 ""; do
