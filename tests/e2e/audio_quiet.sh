@@ -2,13 +2,9 @@
 # Without an audio device the PC says so in one line of its own; the sound
 # library's own error lines stay out of the terminal.
 # Usage: audio_quiet.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
 echo "0.5 end" >"$work/script.txt"
 # A device name ALSA does not know stands for a machine without a card, on
@@ -18,5 +14,4 @@ echo "0.5 end" >"$work/script.txt"
   || fail "status $?: $(cat "$work/err.txt")"
 grep -q '^ALSA lib' "$work/err.txt" && fail "the library's own lines: $(grep -c '^ALSA lib' "$work/err.txt")"
 [ "$(grep -c '^starter: no audio device' "$work/err.txt")" = 1 ] || fail "not one line of the PC's own: $(cat "$work/err.txt")"
-[ $failures = 0 ] && echo "audio_quiet: ok"
-exit $((failures > 0))
+finish audio_quiet

@@ -6,23 +6,12 @@
 # the documentation with the pictures it shows, and an uninstall that
 # takes it all out again.
 # Usage: desktop_files.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 build=${2:?build directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skipped=()
 have() { command -v "$1" >/dev/null 2>&1 || { skipped+=("$1"); return 1; }; }
 
-work=$(mktemp -d)
-# The uninstall target reads the build's manifest: the one this test's
-# installs write is put back as it was.
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
-restore() {
-  if [ -e "$work/manifest.kept" ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+source "$(dirname "$0")/lib/install_manifest.sh"
 
 # A prefix off the PATH, with a blank in it: the entry names the file.
 prefix="$work/my games/prefix"
@@ -105,5 +94,4 @@ left=$(find "$prefix" -path '*nebula-run*')
 [ -s "$work/data/nebula-run/options.dat" ] || fail "the uninstall took the player's game directory"
 
 if ((${#skipped[@]})); then echo "SKIP (parts): ${skipped[*]} not installed"; fi
-[ $failures = 0 ] && echo "desktop_files: ok"
-exit $((failures > 0))
+finish desktop_files

@@ -5,11 +5,9 @@
 # any error report. Each must end in time with a clear error or the sound
 # behaviour, nothing outside the directory touched and options.dat intact.
 # Usage: drive_refusals.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 build=$(cd "${2:?build directory}" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -85,5 +83,4 @@ echo "--- batch lines renaming files outside: status $status"
 [ "$(ls "$outside")" = file.txt ] || fail "ren outside: the directory outside changed: $(ls "$outside")"
 [ -e "$work/x" ] || [ -e "$work/y" ] && fail "ren outside: a file came in"
 
-[ $failures = 0 ] && echo "drive_refusals: ok"
-exit $((failures > 0))
+finish drive_refusals

@@ -3,13 +3,9 @@
 # over, the restart of menu.exe and a second GET READY, with the shipped data.
 # Start-up and launch take about 11 virtual seconds; the script leaves room.
 # Usage: game_headless.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cp -a "$game"/. "$work"/
 mv "$work/menu.jod" "$work/menu.exe"
 cat >"$work/input.txt" <<'SCRIPT'
@@ -35,5 +31,4 @@ frames=$(grep -c '^{"frame"' "$work/trace.jsonl")
 # Frames after the restart would mean a second game without GET READY.
 after=$(sed -n '/^{"restart"/,$p' "$work/trace.jsonl" | grep -c '^{"frame"')
 [ "$after" = 0 ] || fail "$after frames after the restart"
-[ $failures = 0 ] && echo "game_headless: ok"
-exit $((failures > 0))
+finish game_headless

@@ -6,13 +6,9 @@
 # loads nothing, --headless without a script, starter started elsewhere.
 # Every line of the host starts with the program's own name.
 # Usage: host_messages.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+root=$work
 # Past the intro into a game with music: the driver loads, the tune starts.
 printf '0 press Esc\n1 release Esc\n10 end\n' >"$root/play.txt"
 printf 'not a soundfont\n' >"$root/text.sf2"
@@ -23,12 +19,12 @@ printf 'RIFF\x10\x00\x00\x00sfbkLIST\x00\x00\x00\x00damaged' >"$root/damaged.sf2
 row() {
   local name=$1 expected=$2 text=$3 setup=$4
   shift 4
-  local work=$root/game
-  rm -rf "$work"
-  cp -a "$game"/. "$work"/
-  (cd "$work" && eval "$setup")
+  local dir=$root/game
+  rm -rf "$dir"
+  cp -a "$game"/. "$dir"/
+  (cd "$dir" && eval "$setup")
   local started=$SECONDS
-  (cd "$work" && timeout 60 "$@" >"$root/stdout.txt" 2>"$root/stderr.txt")
+  (cd "$dir" && timeout 60 "$@" >"$root/stdout.txt" 2>"$root/stderr.txt")
   local status=$?
   echo "--- $name: status $status in $((SECONDS - started)) s"
   [ $status = "$expected" ] || fail "$name: status $status, not $expected: $(tail -3 "$root/stderr.txt")"
@@ -62,5 +58,4 @@ row "starter in another folder" 1 "starter: $root has no options.dat, so it is n
   "" sh -c 'cd .. && game/starter "$@"' sh "${headless[@]}"
 row "a directory left by end" 0 "has menu.exe but no menu.jod" "mv menu.jod menu.exe" ./starter "${headless[@]}"
 
-[ $failures = 0 ] && echo "host_messages: ok"
-exit $((failures > 0))
+finish host_messages

@@ -5,20 +5,10 @@
 # player's options.dat and settings and renews the program files; the
 # desktop entry and icon are installed.
 # Usage: install_first_start.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 build=${2:?build directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-# The build's manifest (for its uninstall target) is put back as it was.
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
-restore() {
-  if [ -e "$work/manifest.kept" ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+source "$(dirname "$0")/lib/install_manifest.sh"
 prefix=$work/prefix
 data=$work/data
 cmake --install "$build" --prefix "$prefix" >"$work/install.txt" 2>&1 || { cat "$work/install.txt"; exit 1; }
@@ -121,5 +111,4 @@ start || fail "start with hard links again: $(cat "$work/out.txt")"
 inodes=$(cd "$game" && stat -c %i $programs | sort -u | wc -l)
 [ "$inodes" = 1 ] || fail "the copies did not become hard links again: $inodes files"
 
-[ $failures = 0 ] && echo "install_first_start: ok"
-exit $((failures > 0))
+finish install_first_start

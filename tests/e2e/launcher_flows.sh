@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # The launcher's flows, headless, in a copy of the laid-out game directory.
 # Usage: launcher_flows.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # run NAME MUSIC DRIVER SCRIPT: runs starter in a fresh copy; leaves $work,
 # $status, $out (stdout) and $err (stderr).

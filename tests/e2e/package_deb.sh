@@ -7,7 +7,7 @@
 # dependency comes from the package sources.)
 # Skipped when not root, or without dpkg-deb, lintian or cpack.
 # Usage: package_deb.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: dpkg installs only as root"
@@ -16,10 +16,7 @@ fi
 for tool in dpkg dpkg-deb dpkg-shlibdeps lintian cpack; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 0; }
 done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 # A clean clone's files: the source without its build folders.
 mkdir "$work/src"

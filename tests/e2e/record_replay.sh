@@ -7,13 +7,9 @@
 # It runs at a speed and with a BLASTER of its own, which the replay takes
 # from the recording's header. Recording the replay gives the same script.
 # Usage: record_replay.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cat >"$work/play.txt" <<'SCRIPT'
 0 press Esc
 4 release Esc
@@ -78,5 +74,4 @@ cmp -s <(tail -n +2 "$work/recording.txt") <(tail -n +2 "$work/again.txt") ||
   fail "recording the replay gave another script: $(diff "$work/recording.txt" "$work/again.txt" | head -5)"
 [ -f "$work/second/menu.jod" ] && [ ! -e "$work/second/kartu.bat" ] || fail "the replay's launcher did not tidy up"
 
-[ $failures = 0 ] && echo "record_replay: ok"
-exit $((failures > 0))
+finish record_replay

@@ -6,18 +6,13 @@
 # byte of a picture, the soundfont missing, the same with --replay-lenient,
 # and the recording as an older PC wrote it (no fingerprint, no check lines).
 # Usage: replay_check.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # The soundfont from a soundfont folder of the user's, so that the header
 # names it by its file name alone.
 mkdir -p "$work/data/soundfonts" "$work/elsewhere"
 font=$(ls /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2 2>/dev/null | head -n 1)
-[ -n "$font" ] || { echo "SKIP: no General MIDI soundfont installed"; exit 0; }
+[ -n "$font" ] || { echo "SKIP: no General MIDI soundfont installed"; finish replay_check; }
 cp "$font" "$work/data/soundfonts/test-GM.sf2"
 cat >"$work/play.txt" <<'SCRIPT'
 0 press Esc
@@ -101,5 +96,4 @@ row "lenient" 0 "cp alus2.dat alus1.dat" --replay "$work/game.txt" --replay-leni
   "starter: replay: alus1.dat differs from the recording's" \
   "$diverged; differing from the recording: alus1.dat; going on (--replay-lenient)"
 
-[ $failures = 0 ] && echo "replay_check: ok"
-exit $((failures > 0))
+finish replay_check

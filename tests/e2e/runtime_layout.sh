@@ -2,15 +2,11 @@
 # The game directory's layout step on its own: stamped program files, the
 # stale menu.exe removed, options.dat replaced only while unedited.
 # Usage: runtime_layout.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 build=${2:?build directory}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 pc=$build/apps/pc
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 game=$work/game
 layout() {
   cmake -DPC="$pc" -DGAME_DIR="$game" -DOPTIONS_SOURCE="$work/options.src" -P "$source_dir/apps/layout.cmake" \
@@ -52,5 +48,4 @@ trailer_of "$game/menu.jod" | grep -q "#pc-program menu " || fail "menu.jod not 
 [ $status = 2 ] || fail "--scale -1 gave status $status"
 grep -q 'scale' "$work/err.txt" || fail "no message for --scale -1"
 
-[ $failures = 0 ] && echo "runtime_layout: ok"
-exit $((failures > 0))
+finish runtime_layout

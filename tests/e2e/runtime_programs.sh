@@ -3,13 +3,9 @@
 # ./menu.jod runs until its first game over, whose restart of menu.exe finds
 # no such file; runs are reproducible; a bad script is refused.
 # Usage: runtime_programs.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 copy() {  # copy DIR: a fresh copy of the game directory's files
   mkdir -p "$1"
   find "$game" -maxdepth 1 -type f -exec cp {} "$1"/ \;
@@ -48,5 +44,4 @@ pcrun "$work/bad" starter "$(printf '1 tap F1\n2 wobble\n')"
 [ $status = 2 ] || fail "bad script: status $status"
 grep -q 'input.txt:2:' "$work/bad/stderr.txt" || fail "bad script: line not named"
 
-[ $failures = 0 ] && echo "runtime_programs: ok"
-exit $((failures > 0))
+finish runtime_programs

@@ -3,15 +3,12 @@
 # file into the game, F12 saves a screenshot, and SIGTERM acts like the close
 # button: the game ends ("*Break*"), the launcher tidies up and says goodbye.
 # Usage: runtime_window.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
@@ -56,5 +53,4 @@ grep -q '^status 0$' "$work/drive.txt" || fail "SIGTERM: $(grep -E 'status|still
 ls "$work"/shots/screenshot-*.png >/dev/null 2>&1 || fail "F12 saved no screenshot"
 [ -e "$work/menu.jod" ] || fail "menu.jod not renamed back"
 [ -e "$work/kartu.bat" ] && fail "kartu.bat left behind"
-[ $failures = 0 ] && echo "runtime_window: ok"
-exit $((failures > 0))
+finish runtime_window

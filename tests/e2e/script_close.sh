@@ -5,13 +5,8 @@
 # was running leaves the directory as it was. With music on, so that the
 # batch file is there to be tidied.
 # Usage: script_close.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # last line     game file  kartu.bat  farewell
 cases="
@@ -45,5 +40,4 @@ while read -r last file batch farewell; do
   fi
 done <<<"$cases"
 
-[ $failures = 0 ] && echo "script_close: ok"
-exit $((failures > 0))
+finish script_close

@@ -4,14 +4,10 @@
 # wrote exactly as a hand-edited file: the trace's first frame carries the
 # values.
 # Usage: setup_program.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 build=$(cd "${2:?build directory}" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/game"
 find "$game" -maxdepth 1 -type f -exec cp {} "$work/game"/ \;
 cp "$work/game/options.dat" "$work/shipped"
@@ -40,5 +36,4 @@ cp "$work/shipped" "$work/here/options.dat"
 (cd "$work/here" && "$build/apps/pc" setup driver fm >"$work/out.txt" 2>&1) || fail "pc setup: $(cat "$work/out.txt")"
 [ "$(sed -n 10p "$work/here/options.dat")" = $'2\r' ] || fail "pc setup did not set driver 2"
 
-[ $failures = 0 ] && echo "setup_program: ok"
-exit $((failures > 0))
+finish setup_program

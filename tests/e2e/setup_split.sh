@@ -6,13 +6,9 @@
 # as an unprivileged user with a PATH that has neither sudo nor dpkg-query,
 # so every package reads as missing.
 # Usage: setup_split.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$source_dir/scripts/setup" "$work/tree/scripts/setup"
@@ -69,5 +65,4 @@ cmake -S "$source_dir" -B "$work/game-only" -DPC_TESTS=OFF -DPC_BENCH=OFF \
 [ -e "$work/game-only/tests" ] && fail "the game alone configured the tests"
 [ -e "$work/game-only/bench" ] && fail "the game alone configured the benchmarks"
 
-[ $failures = 0 ] && echo "setup_split: ok"
-exit $((failures > 0))
+finish setup_split

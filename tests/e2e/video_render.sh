@@ -6,16 +6,12 @@
 # the WAV's, sample for sample. The .mp4 holds H.264 and AAC, and its frame
 # looks like the capture.
 # Usage: video_render.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
 for tool in ffprobe ffmpeg convert compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # Each run in a fresh copy: the power switch at the end leaves the batch
 # file and menu.exe behind, and a replay starts from the directory as the
 # recording did.
@@ -99,5 +95,4 @@ status=$?
 status=$?
 [ $status = 2 ] && grep -q "does not end in .mp4 or .mkv" "$work/err" || fail "an .avi: status $status, $(cat "$work/err")"
 
-[ $failures = 0 ] && echo "video_render: ok"
-exit $((failures > 0))
+finish video_render

@@ -6,16 +6,11 @@
 # (a program file known by its name) puts F12's screenshots and Shift+F12's
 # videos in the user's pictures and videos folders.
 # Usage: window_edges.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 for dir in plain installed; do
   mkdir "$work/$dir"
   find "$game" -maxdepth 1 -type f -exec cp {} "$work/$dir"/ \;
@@ -87,5 +82,4 @@ grep -qx "starter: video $video written" "$work/installed.err" || fail "no line 
 ls "$work/installed"/*.png "$work/installed"/*.mp4 >/dev/null 2>&1 && fail "the installed game wrote into its own directory"
 cat "$work"/*.err | grep '^pc:' && fail "a line starts with pc:"
 
-[ $failures = 0 ] && echo "window_edges: ok"
-exit $((failures > 0))
+finish window_edges

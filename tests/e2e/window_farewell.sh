@@ -4,15 +4,12 @@
 # window keeps showing it for about three seconds, or until a key or a
 # second close.
 # Usage: window_farewell.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool python3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir "$work/game"
 find "$game" -maxdepth 1 -type f -exec cp {} "$work/game"/ \;
@@ -84,5 +81,4 @@ check wait  2.0 6.0
 check key   0.4 2.0
 check close 0.4 2.0
 
-[ $failures = 0 ] && echo "window_farewell: ok"
-exit $((failures > 0))
+finish window_farewell

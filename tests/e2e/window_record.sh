@@ -5,15 +5,12 @@
 # steers, shoots, holds F1, uses F3 and F4, ends a game with Q, starts a new
 # one, and closes the window; the recording gives the close and its end.
 # Usage: window_record.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool python3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir "$work/headless"
 find "$game" -maxdepth 1 -type f -exec cp {} "$work/headless"/ \;
@@ -100,5 +97,4 @@ cmp -s "$work/window.trace" "$work/replay.trace" ||
   fail "the replay's trace differs from the window's: $(cmp "$work/window.trace" "$work/replay.trace")"
 [ -f "$work/headless/menu.jod" ] && [ ! -e "$work/headless/kartu.bat" ] || fail "the replay did not tidy up"
 
-[ $failures = 0 ] && echo "window_record: ok"
-exit $((failures > 0))
+finish window_record

@@ -1,0 +1,13 @@
+# Sourced first by every end-to-end script: strict mode, a failure count and a
+# scratch folder `work` that is removed at exit (a script that sets its own
+# EXIT trap removes it there).
+set -uo pipefail
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Ends the script: "NAME: ok" and status 0 when nothing failed, else status 1.
+finish() {
+  [ "$failures" = 0 ] && echo "$1: ok"
+  exit $((failures > 0))
+}
