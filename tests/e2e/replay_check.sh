@@ -42,7 +42,9 @@ grep -q '^#% file menu.jod$' "$work/game.txt" || fail "the programs are not name
 grep -q '^#% version ' "$work/game.txt" || fail "no version"
 checks=$(grep -c '^#= [0-9]* [0-9a-f]\{16\}$' "$work/game.txt")
 [ "$checks" = 19 ] || fail "$checks check lines for a run of 20 s, not 19"
-grep -v '^#[%=] ' "$work/game.txt" >"$work/old.txt"
+# As the PC before the check wrote it: no fingerprint, no check lines, the
+# soundfont by its path.
+grep -v '^#[%=] ' "$work/game.txt" | sed "s|^#! soundfont .*|#! soundfont $work/data/soundfonts/test-GM.sf2|" >"$work/old.txt"
 
 # row NAME STATUS CHANGE OPTIONS... -- TEXTS...: the replay in a fresh copy
 # after CHANGE (with the soundfont folder of $data); its status must be STATUS and each TEXT (a pattern) a line of
