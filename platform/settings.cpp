@@ -434,7 +434,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
     apply(line, *option, "--" + name, value);
     given.push_back(name);
   }
-  if (!line.settings.replayPath.empty()) applyReplayHeader(line, given);
+  if (!line.settings.replayPath.empty()) {
+    applyReplayHeader(line, given);
+    // Options that change a run, given over the recording's: a replay that
+    // diverges names them. --turbo changes no virtual time.
+    for (const std::string& name : given) {
+      const SettingRow* row = findSetting(name);
+      if (row && row->replayKey && name != "turbo") line.settings.replayOverrides.push_back("--" + name);
+    }
+  }
   return line;
 }
 

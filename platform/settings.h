@@ -34,6 +34,7 @@ struct Settings {
   std::string recordPath;                // write the host's input here as an input script
   std::string replayPath;                // a recording: its script and its settings
   bool replayLenient = false;            // a replay that diverges goes on to its end
+  std::vector<std::string> replayOverrides;  // options given over a recording's settings ("--no-audio")
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
   std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
   int videoScale = 4;                    // video size in multiples of 320x240

@@ -217,9 +217,18 @@ void beginReplay() {
 }
 
 std::string differingText() {
-  if (check.differing.empty()) return "no fingerprint differed";
-  std::string text = "differing from the recording: ";
-  for (std::size_t i = 0; i < check.differing.size(); ++i) text += (i > 0 ? ", " : "") + check.differing[i];
+  std::string text;
+  if (check.differing.empty()) {
+    text = "no fingerprint differed";
+  } else {
+    text = "differing from the recording: ";
+    for (std::size_t i = 0; i < check.differing.size(); ++i) text += (i > 0 ? ", " : "") + check.differing[i];
+  }
+  const std::vector<std::string>& given = settings().replayOverrides;
+  if (!given.empty()) {
+    text += "; given over the recording's settings: ";
+    for (std::size_t i = 0; i < given.size(); ++i) text += (i > 0 ? ", " : "") + given[i];
+  }
   return text;
 }
 

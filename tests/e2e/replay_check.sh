@@ -94,6 +94,8 @@ row "a directory left by end" 3 "mv menu.jod menu.exe" --replay "$work/game.txt"
   "starter: replay: menu.exe is here but was not in the recording's game directory" \
   "starter: .* has menu.exe but no menu.jod, .*" \
   "$diverged; differing from the recording: menu.jod, menu.exe"
+row "an option over the recording's" 3 "" --replay "$work/game.txt" --no-audio -- \
+  "$diverged; no fingerprint differed; given over the recording's settings: --no-audio"
 row "lenient" 0 "cp alus2.dat alus1.dat" --replay "$work/game.txt" --replay-lenient -- \
   "starter: replay: alus1.dat differs from the recording's" \
   "$diverged; differing from the recording: alus1.dat; going on (--replay-lenient)"
