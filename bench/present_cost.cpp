@@ -65,7 +65,7 @@ void recordPlay() {
   settings.audio = false;
   settings.startTimeOfDay = 10 * 3600.0;
   settings.scriptText = script.str();
-  std::vector<pc::ScriptEvent> events = pc::loadScript(settings);
+  pc::ScriptReader events = pc::loadScript(settings);
   pc::powerOn(settings);
   pc::setPointerPresent(true);
   Recorder recorder(pc::ScriptPlayer(std::move(events), "."));

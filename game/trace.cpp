@@ -1,12 +1,13 @@
 // One JSON line of play state per frame, for bug reports and replay checks.
 // The file is outside the PC: it costs no virtual time and no DOS file.
 #include <charconv>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "game/play_state.h"
 #include "game/stages.h"
+#include "platform/host/output_file.h"
 #include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
@@ -16,8 +17,9 @@ namespace game {
 namespace {
 
 struct Trace {
-  std::ofstream out;
-  std::string path;
+  // The run's reserved output: the host checked the name before power on
+  // and puts the file in place when the run ends.
+  std::shared_ptr<pc::OutputFile> out;
   int programStarts = 0;
   long frame = 0;
 };
@@ -97,28 +99,25 @@ bool startedBeforeInThisPc() {
 void openTrace() {
   const std::string& path = pc::settings().tracePath;
   if (path.empty()) {
-    trace.out.close();
-    trace.path.clear();
+    trace.out.reset();
     return;
   }
+  std::shared_ptr<pc::OutputFile> out = pc::runOutput(path);
   // Restarts of the game append to the file; a new PC run starts it afresh.
-  if (trace.out.is_open() && path == trace.path && startedBeforeInThisPc()) {
+  if (out && out == trace.out && startedBeforeInThisPc()) {
     ++trace.programStarts;
-    trace.out << "{\"restart\": " << trace.programStarts << "}\n";
-    trace.out.flush();
+    const std::string line = "{\"restart\": " + std::to_string(trace.programStarts) + "}\n";
+    trace.out->write(line.data(), line.size());
   } else {
-    trace.out.close();
-    trace.out.clear();
-    trace.out.open(path, std::ios::out | std::ios::trunc);
-    if (!trace.out) pc::hostNote("cannot write the trace file " + path);
-    trace.path = path;
+    trace.out = std::move(out);
+    if (!trace.out) pc::hostNote("the trace file " + path + " is written only in a run of the PC's host");
     trace.programStarts = 0;
   }
   trace.frame = 0;
 }
 
 void traceFrame() {
-  if (!trace.out.is_open()) return;
+  if (!trace.out || trace.out->failed() || trace.out->committed()) return;
   const PlayState& s = state;
   std::string line;
   line.reserve(2048);
@@ -172,8 +171,7 @@ void traceFrame() {
   field(line, "leftButton", s.leftButton);
   field(line, "rightButton", s.rightButton);
   line += "}\n";
-  trace.out << line;
-  trace.out.flush();
+  trace.out->write(line.data(), line.size());
 }
 
 }  // namespace game

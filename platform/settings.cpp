@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/replay_header.h"
 #include "platform/settings_file.h"
 
 namespace pc {
@@ -281,22 +282,10 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
 // over the variables, under the options.
 void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given) {
   const std::string& path = line.settings.replayPath;
-  // Only a regular file: a FIFO or device would block or never end here.
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) throw SettingsError("--replay: " + path + " is not a regular file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SettingsError("--replay: cannot read " + path);
-  std::string raw;
-  for (int number = 1; std::getline(in, raw); ++number) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    // The header is the comments at the top; the events end it.
-    if (!raw.empty() && raw[0] != '#') break;
-    if (raw.compare(0, 3, "#! ") != 0) continue;
-    std::string rest = raw.substr(3);
-    std::size_t blank = rest.find(' ');
-    std::string name = rest.substr(0, blank);
-    std::string value = blank == std::string::npos ? "" : rest.substr(blank + 1);
+  for (const ReplayHeaderLine& header : readReplayHeader(path)) {
+    const std::string& name = header.name;
+    const std::string& value = header.value;
+    const int number = header.line;
     std::string where = path + ":" + std::to_string(number);
     const SettingRow* row = findByReplayKey(name);
     if (!row) {

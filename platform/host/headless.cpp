@@ -5,6 +5,7 @@
 
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
+#include "platform/host/output_file.h"
 #include "platform/host/recorder.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
@@ -33,14 +34,15 @@ class HeadlessHost : public Host {
 }  // namespace
 
 int runHeadless(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
-  std::vector<ScriptEvent> events = loadScript(settings);
+  ScriptReader script = loadScript(settings);
   Settings headless = recordingSettings(settings);
   headless.headless = true;
+  RunOutputs outputs(headless);
   Recording recording(headless);
   powerOn(headless);
   if (headless.locks >= 0) syncLockStates((headless.locks & 1) != 0, (headless.locks & 2) != 0);
   setPointerPresent(true);
-  HeadlessHost host(ScriptPlayer(std::move(events), headless.screenshotDir));
+  HeadlessHost host(ScriptPlayer(std::move(script), headless.screenshotDir));
   AttachedHost attached(&host);
   openAudioOutput();
   recording.start("a headless run");
@@ -51,10 +53,12 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
     host.render(video.get());
   }
   int status = runFirstProgram(firstProgramId, arguments);
-  recording.finish();
-  // A video asked for and not written is a failed run.
-  if (video && !video->finish() && status == 0) status = 1;
-  return status;
+  bool written = recording.finish();
+  written = (!video || video->finish()) && written;
+  closeAudioOutput();  // the WAV file's last header
+  written = outputs.finish() && written;
+  // An output asked for and not written in full is a failed run.
+  return status == 0 && !written ? 1 : status;
 }
 
 }  // namespace pc

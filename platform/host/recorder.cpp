@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 
+#include "platform/host/output_file.h"
 #include "platform/host/replay_check.h"
 #include "platform/host/run.h"
 #include "platform/host/script.h"
@@ -16,7 +16,7 @@
 
 namespace pc {
 namespace detail {
-std::FILE* recordingFile = nullptr;
+OutputFile* recordingFile = nullptr;
 }
 namespace {
 
@@ -48,9 +48,9 @@ std::string secondsText(Nanos t) {
 }
 
 void line(const std::string& text, Nanos at) {
-  std::FILE* f = detail::recordingFile;
-  std::fprintf(f, "%s %s\n", secondsText(at).c_str(), text.c_str());
-  std::fflush(f);  // a PC ended from outside still leaves what it did
+  // One write a line: a PC ended from outside still leaves what it did.
+  const std::string whole = secondsText(at) + " " + text + "\n";
+  detail::recordingFile->write(whole.data(), whole.size());
 }
 
 // The refresh taking the input began at this time; a replay gives the event
@@ -119,8 +119,8 @@ void recordCapture(const std::string& file) {
 
 void recordComment(const std::string& text) {
   if (!recording()) return;
-  std::fprintf(detail::recordingFile, "%s\n", text.c_str());
-  std::fflush(detail::recordingFile);
+  const std::string whole = text + "\n";
+  detail::recordingFile->write(whole.data(), whole.size());
 }
 
 Settings recordingSettings(const Settings& settings) {
@@ -139,12 +139,14 @@ Settings recordingSettings(const Settings& settings) {
 
 Recording::Recording(const Settings& settings) : path_(settings.recordPath) {
   if (path_.empty()) return;
-  std::error_code ec;
-  if (!settings.script.empty() && std::filesystem::equivalent(settings.script, path_, ec)) {
-    throw HostError("--record " + path_ + " would overwrite the script that the run plays", 2);
+  file_ = runOutput(path_);
+  if (file_) return;
+  // Outside a run: the script it plays is still never written over.
+  auto identity = identityOf(path_);
+  if (!settings.script.empty() && identity && identity == identityOf(settings.script)) {
+    throw HostError("the recording " + path_ + " would overwrite the script it plays " + settings.script, 2);
   }
-  file_ = std::fopen(path_.c_str(), "w");
-  if (!file_) throw HostError("cannot write the recording " + path_, 2);
+  file_ = std::make_shared<OutputFile>(path_, "the recording");
 }
 
 Recording::~Recording() { finish(); }
@@ -153,39 +155,43 @@ void Recording::start(const char* where) {
   startReplayCheck();
   if (!file_) return;
   const Settings& s = pc::settings();
-  std::fprintf(file_, "# Input of %s, recorded by the PC; replay it with --replay %s\n", where,
-               path_.c_str());
-  std::fprintf(file_, "# in a game directory as it was when the run began.\n");
-  std::fprintf(file_, "#! start-time %s\n", timeOfDayText(virtualTimeOfDay()).c_str());
-  std::fprintf(file_, "#! speed %.17g\n", s.speed);
-  if (s.turbo) std::fprintf(file_, "#! turbo 1\n");
-  std::fprintf(file_, "#! blaster %s\n", s.blaster.value_or(kDefaultBlaster).c_str());
+  std::string header = std::string("# Input of ") + where + ", recorded by the PC; replay it with --replay " + path_ +
+                       "\n# in a game directory as it was when the run began.\n";
+  header += "#! start-time " + timeOfDayText(virtualTimeOfDay()) + "\n";
+  char speed[64];
+  std::snprintf(speed, sizeof speed, "#! speed %.17g\n", s.speed);
+  header += speed;
+  if (s.turbo) header += "#! turbo 1\n";
+  header += "#! blaster " + s.blaster.value_or(kDefaultBlaster) + "\n";
   // By its file name where a replay looks for it (the fingerprint's line).
   std::string font = soundfontNameOf(sound::findSoundfont().value_or(s.soundfont));
-  if (!font.empty()) std::fprintf(file_, "#! soundfont %s\n", font.c_str());
-  std::fprintf(file_, "#! volume %ld\n", std::lround(s.volume * 100.0f));
-  if (!audioOutputAvailable()) std::fprintf(file_, "#! no-audio 1\n");
+  if (!font.empty()) header += "#! soundfont " + font + "\n";
+  header += "#! volume " + std::to_string(std::lround(s.volume * 100.0f)) + "\n";
+  if (!audioOutputAvailable()) header += "#! no-audio 1\n";
   const int state = keyboardStateByte();
   const char* locks[] = {"none", "num", "caps", "num,caps"};
-  std::fprintf(file_, "#! locks %s\n", locks[((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0)]);
-  for (const std::string& print : fingerprintLines()) std::fprintf(file_, "%s\n", print.c_str());
-  std::fflush(file_);
+  header += std::string("#! locks ") + locks[((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0)] + "\n";
+  for (const std::string& print : fingerprintLines()) header += print + "\n";
+  file_->write(header.data(), header.size());
   seen = Seen{};
   move = PendingMove{};
-  detail::recordingFile = file_;
+  detail::recordingFile = file_.get();
 }
 
-void Recording::finish() {
-  if (!file_) return;
-  if (detail::recordingFile) {
-    flushMove();
-    line("end", virtualNow());
+bool Recording::finish() {
+  if (!file_) return true;
+  if (!detail::recordingFile) {
+    // Never started (the run did not begin): nothing is put in place.
+    file_->abandon();
+    file_.reset();
+    return true;
   }
+  flushMove();
+  line("end", virtualNow());
   detail::recordingFile = nullptr;
-  bool failed = std::ferror(file_) != 0;
-  failed = std::fclose(file_) != 0 || failed;
-  file_ = nullptr;
-  if (failed) hostNote("the recording " + path_ + " could not be written in full");
+  const bool ok = file_->commit();
+  file_.reset();
+  return ok;
 }
 
 }  // namespace pc

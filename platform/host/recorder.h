@@ -4,15 +4,16 @@
 // the PC took it, so that the run replays exactly. Header lines give the
 // start time and the settings that change a run.
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/settings.h"
 
 namespace pc {
 
+class OutputFile;
 namespace detail {
-extern std::FILE* recordingFile;
+extern OutputFile* recordingFile;
 }
 inline bool recording() { return detail::recordingFile != nullptr; }
 
@@ -31,8 +32,11 @@ void recordComment(const std::string& text);
 // takes the wall clock's, to the hundredth, so that the header can give it.
 Settings recordingSettings(const Settings& settings);
 
-// A run's recording, when the settings ask for one. Opening it before power
-// on throws HostError (status 2) when the file cannot be written.
+// A run's recording, when the settings ask for one: the run's reserved
+// output (RunOutputs) or, outside a run, a file of its own. Opening it
+// before power on throws HostError (status 2) when the file cannot be
+// written. Each line is written whole at once: a run killed from outside
+// leaves every event up to the kill, a full disk every line before it.
 class Recording {
  public:
   explicit Recording(const Settings& settings);
@@ -42,11 +46,12 @@ class Recording {
   // The header, once the PC is on and its audio output open; from here on
   // input is recorded.
   void start(const char* where);
-  // `end` at the time the PC powers off, and the file closed.
-  void finish();
+  // `end` at the time the PC powers off, and the file put in place; false
+  // when it could not be written in full (said on standard error).
+  bool finish();
 
  private:
-  std::FILE* file_ = nullptr;
+  std::shared_ptr<OutputFile> file_;
   std::string path_;
 };
 

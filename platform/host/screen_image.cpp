@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host/output_file.h"
+#include "platform/host/run.h"
 #include "platform/screen/font_data.h"
 
 namespace pc {
@@ -46,25 +48,33 @@ Image renderScreen(const ScreenState& screen) {
   return image;
 }
 
-bool writePng(const std::string& path, const Image& image, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
-  }
+namespace {
+
+void pngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+  if (!file->write(data, size)) png_error(png, "write failed");
+}
+
+void pngFlush(png_structp) {}
+
+}  // namespace
+
+bool writePng(OutputFile& file, const Image& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory writing " + path;
+    file.fail("out of memory");
+    file.commit();
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path;
+    if (!file.failed()) file.fail("the PNG library failed");
+    file.commit();
     return false;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &file, &pngWrite, &pngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -73,11 +83,20 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = "cannot write " + path;
+  return file.commit();
+}
+
+bool writePng(const std::string& path, const Image& image, std::string& error) {
+  std::unique_ptr<OutputFile> file;
+  try {
+    file = std::make_unique<OutputFile>(path, "the screenshot");
+  } catch (const HostError& refused) {
+    error = refused.what();
     return false;
   }
-  return true;
+  if (writePng(*file, image)) return true;
+  error = "the screenshot " + path + " was not written";
+  return false;
 }
 
 }  // namespace pc

@@ -28,7 +28,10 @@ struct Image {
 };
 
 Image renderScreen(const ScreenState& screen);
-// Writes an 8-bit RGB PNG; false (with a message) when it cannot.
+class OutputFile;
+// Writes an 8-bit RGB PNG as a host output (output_file.h); false (with a
+// message) when it cannot. The first form tells its failures itself.
+bool writePng(OutputFile& file, const Image& image);
 bool writePng(const std::string& path, const Image& image, std::string& error);
 
 }  // namespace pc

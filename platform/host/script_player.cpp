@@ -30,8 +30,8 @@ std::string capturePath(const std::string& dir, const std::string& file) {
 }
 
 // A script is a regular file of at most kMaxScriptBytes: a directory,
-// device or FIFO is refused at once, never read or waited on.
-constexpr std::size_t kMaxScriptBytes = 64u << 20;
+// device or FIFO is refused at once, never read or waited on; its size is
+// known before the first byte is read.
 
 std::string readScriptFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -46,6 +46,7 @@ std::string readScriptFile(const std::string& path) {
     throw HostError("the script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB", 2);
   }
   std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
     if (n < 0) {
@@ -54,11 +55,12 @@ std::string readScriptFile(const std::string& path) {
       ::close(fd);
       throw HostError("cannot read the script " + path + ": " + std::strerror(error), 2);
     }
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxScriptBytes) {
+    // A file that grows while it is read stops at its bound all the same.
+    if (text.size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
       ::close(fd);
       throw HostError("the script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB", 2);
     }
+    text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return text;
@@ -66,13 +68,25 @@ std::string readScriptFile(const std::string& path) {
 
 }  // namespace
 
-ScriptPlayer::ScriptPlayer(std::vector<ScriptEvent> events, std::string screenshotDir)
-    : events_(std::move(events)), screenshotDir_(std::move(screenshotDir)) {}
+ScriptPlayer::ScriptPlayer(ScriptReader script, std::string screenshotDir)
+    : script_(std::move(script)), screenshotDir_(std::move(screenshotDir)) {}
 
 void ScriptPlayer::refresh() {
+  if (!started_) {
+    started_ = true;
+    next_ = script_.next();
+  }
+  if (!next_ && script_.endsAfterLast()) {
+    // The last event had its refresh; the run that was recorded went no
+    // further as far as anyone knows.
+    std::cerr << programName() << ": the recording " << script_.name()
+              << " has no end line (its run was ended from outside); the replay ends after its last event\n";
+    throw PowerOff{0};
+  }
   Nanos now = virtualNow();
-  while (next_ < events_.size() && events_[next_].time <= now) {
-    const ScriptEvent& event = events_[next_++];
+  while (next_ && next_->time <= now) {
+    const ScriptEvent event = std::move(*next_);
+    next_ = script_.next();
     switch (event.kind) {
       case ScriptEvent::Kind::Key:
         if (event.pause) hostPauseKey();
@@ -105,7 +119,7 @@ void ScriptPlayer::refresh() {
   checkReplayAtRefresh();  // after this refresh's input, the host's and the script's
 }
 
-std::vector<ScriptEvent> loadScript(const Settings& settings) {
+ScriptReader loadScript(const Settings& settings) {
   std::string text = settings.scriptText;
   std::string name = "script";
   if (!settings.script.empty()) {
@@ -113,7 +127,9 @@ std::vector<ScriptEvent> loadScript(const Settings& settings) {
     name = settings.script;
   }
   try {
-    return parseScript(text, name);
+    ScriptReader reader(std::move(text), name);
+    reader.endAfterLast(!settings.replayPath.empty() && settings.script == settings.replayPath && !reader.hasEnd());
+    return reader;
   } catch (const ScriptError& error) {
     throw HostError(error.what(), 2);
   }

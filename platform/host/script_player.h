@@ -1,8 +1,8 @@
 #pragma once
 // Plays an input script into the PC at the refreshes: keys, pointer,
 // captures, and `end`, which powers the PC off.
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/host/script.h"
 #include "platform/settings.h"
@@ -12,18 +12,21 @@ namespace pc {
 class ScriptPlayer {
  public:
   ScriptPlayer() = default;
-  ScriptPlayer(std::vector<ScriptEvent> events, std::string screenshotDir);
-  // Applies every event due by now; throws PowerOff at `end`.
+  ScriptPlayer(ScriptReader script, std::string screenshotDir);
+  // Applies every event due by now; throws PowerOff at `end`, and at the
+  // refresh after the last event of a recording without one.
   void refresh();
 
  private:
-  std::vector<ScriptEvent> events_;
-  std::size_t next_ = 0;
+  ScriptReader script_;
+  std::optional<ScriptEvent> next_;
+  bool started_ = false;
   std::string screenshotDir_;
 };
 
 // The script that the settings name (a file, or the text itself); no events
-// when there is none. Throws HostError (status 2) for a bad script.
-std::vector<ScriptEvent> loadScript(const Settings& settings);
+// when there is none. The file is a regular file of at most kMaxScriptBytes,
+// checked before it is read. Throws HostError (status 2) for a bad script.
+ScriptReader loadScript(const Settings& settings);
 
 }  // namespace pc

@@ -13,6 +13,7 @@
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
+#include "platform/host/output_file.h"
 #include "platform/host/recorder.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
@@ -338,28 +339,20 @@ class SdlHost : public Host {
     video_ = std::make_unique<VideoRecorder>(path, scale);
     video_->refresh();  // the first frame: the screen at power on
   }
-  void finishVideo() {
-    if (video_) video_->finish(true);
+  bool finishVideo() {
+    const bool ok = !video_ || video_->finish(true);
     video_.reset();
+    return ok;
   }
 
  private:
   void screenshot() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path dir = fs::absolute(pictureDir_.empty() ? "." : pictureDir_, ec);
+    const fs::path dir = fs::absolute(pictureDir_.empty() ? "." : pictureDir_, ec).lexically_normal();
     if (!pictureDir_.empty()) fs::create_directories(dir, ec);  // the pictures folder's own, made on first use
-    for (int n = 1; n < 10000; ++n) {
-      char name[40];
-      std::snprintf(name, sizeof name, "screenshot-%04d.png", n);
-      fs::path path = (dir / name).lexically_normal();
-      if (fs::exists(path, ec)) continue;
-      std::string error;
-      if (!writePng(path.string(), renderScreen(screenState()), error)) hostNote(error);
-      else hostNote("screenshot " + path.string());
-      return;
-    }
-    hostNote("no free screenshot-NNNN.png name in " + dir.string());
+    std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(dir.string(), "screenshot", "png", "the screenshot");
+    if (file && writePng(*file, renderScreen(screenState()))) hostNote("screenshot " + file->path());
   }
 
   // Presents only when something visible changed (software GL costs a lot
@@ -404,12 +397,13 @@ class SdlHost : public Host {
 
 int runWindowed(const Settings& settings, const std::string& firstProgramId, const std::string& arguments) {
   // A script may drive the window too (demonstrations, tests under Xvfb).
-  std::vector<ScriptEvent> events = loadScript(settings);
+  ScriptReader script = loadScript(settings);
   Settings windowed = recordingSettings(settings);
+  RunOutputs outputs(windowed);
   Recording recording(windowed);
   powerOn(windowed);
   setPointerPresent(true);
-  SdlHost host(windowed, ScriptPlayer(std::move(events), windowed.screenshotDir));
+  SdlHost host(windowed, ScriptPlayer(std::move(script), windowed.screenshotDir));
   if (windowed.locks >= 0) syncLockStates((windowed.locks & 1) != 0, (windowed.locks & 2) != 0);
   else host.syncLocks();
   AttachedHost attached(&host);
@@ -417,11 +411,13 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   recording.start("a run in the window");
   if (!windowed.videoPath.empty()) host.renderVideo(windowed.videoPath, windowed.videoScale);
   int status = runFirstProgram(firstProgramId, arguments);
-  recording.finish();
-  host.finishVideo();
+  bool written = recording.finish();
+  written = host.finishVideo() && written;
   closeAudioOutput();
+  written = outputs.finish() && written;
   host.linger();
-  return status;
+  // An output asked for and not written in full is a failed run.
+  return status == 0 && !written ? 1 : status;
 }
 
 }  // namespace pc

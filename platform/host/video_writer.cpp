@@ -16,6 +16,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/host/output_file.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
 #include "platform/screen/video.h"
@@ -42,8 +43,9 @@ int encoderThreads() {
 
 struct VideoRecorder::Encoder : AudioSink {
   std::string path;
-  std::string partPath;  // written there, renamed to `path` when whole: a failed render spoils no file
-  bool created = false;
+  // Written beside the final name, which it takes when whole.
+  std::shared_ptr<OutputFile> file;
+  AVIOContext* io = nullptr;
   bool lossless = false;
   int width = 0, height = 0;
   AVFormatContext* format = nullptr;
@@ -77,6 +79,16 @@ struct VideoRecorder::Encoder : AudioSink {
     throw HostError("cannot write the video " + path + ": " + error, 2);
   }
 
+  static int writePacket(void* opaque, std::uint8_t* data, int size) {
+    OutputFile& output = *static_cast<Encoder*>(opaque)->file;
+    return output.writeSeeking(data, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
+  }
+  static std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
+    OutputFile& output = *static_cast<Encoder*>(opaque)->file;
+    if (whence & AVSEEK_SIZE) return static_cast<std::int64_t>(output.size());
+    return output.seek(offset, whence & ~AVSEEK_FORCE);
+  }
+
   AVCodecContext* openCodec(const char* name, AVStream*& stream, void (*configure)(Encoder&, AVCodecContext*)) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) refuse(std::string("FFmpeg has no ") + name + " encoder");
@@ -95,12 +107,13 @@ struct VideoRecorder::Encoder : AudioSink {
     return context;
   }
 
-  void open(const std::string& file, int scale) {
-    path = file;
-    lossless = videoFormatOf(file) == VideoFormat::mkv;
+  void open(std::shared_ptr<OutputFile> into, int scale) {
+    file = std::move(into);
+    path = file->path();
+    lossless = videoFormatOf(path) == VideoFormat::mkv;
     width = 320 * scale;
     height = 240 * scale;
-    if (int code = avformat_alloc_output_context2(&format, nullptr, lossless ? "matroska" : "mp4", file.c_str());
+    if (int code = avformat_alloc_output_context2(&format, nullptr, lossless ? "matroska" : "mp4", path.c_str());
         code < 0) {
       refuse("no container", code);
     }
@@ -136,14 +149,26 @@ struct VideoRecorder::Encoder : AudioSink {
       c->sample_fmt = e.lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
       if (!e.lossless) c->bit_rate = 192000;
     });
-    if (!(format->oformat->flags & AVFMT_NOFILE)) {
-      partPath = file + ".part";
-      if (int code = avio_open(&format->pb, partPath.c_str(), AVIO_FLAG_WRITE); code < 0) {
-        refuse("cannot create it", code);
-      }
-      created = true;
+    // The container's bytes go through the output file's own writes.
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) refuse("out of memory");
+    io = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &Encoder::writePacket, &Encoder::seekTo);
+    if (!io) {
+      av_free(buffer);
+      refuse("out of memory");
     }
-    if (int code = avformat_write_header(format, nullptr); code < 0) refuse("cannot start it", code);
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    // An mp4 in fragments, each whole from a key frame on: a run killed
+    // mid-render leaves a file that plays up to its last fragment. The
+    // index waits for the first fragment, so that it can give the frames'
+    // reordering delay and picture and sound start together.
+    AVDictionary* options = nullptr;
+    if (!lossless) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+    const int started = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (started < 0) refuse("cannot start it", started);
     headerWritten = true;
 
     picture = av_frame_alloc();
@@ -188,6 +213,9 @@ struct VideoRecorder::Encoder : AudioSink {
       int code = avcodec_receive_packet(codec, packet);
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
       if (code < 0) return fail("encoding", code);
+      // A frame lasts one refresh: a fragment's last one has no next to
+      // tell its length.
+      if (packet->duration == 0 && codec == video) packet->duration = 1;
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       code = av_interleaved_write_frame(format, packet);
@@ -273,7 +301,7 @@ struct VideoRecorder::Encoder : AudioSink {
     while (static_cast<int>(pending.size() / 2) >= size && error.empty()) writeAudioFrame(size);
   }
 
-  bool finish() {
+  bool finish(bool say) {
     if (finished) return error.empty();
     finished = true;
     setAudioTap(nullptr);
@@ -291,14 +319,14 @@ struct VideoRecorder::Encoder : AudioSink {
       encode(audio, audioStream, nullptr);
       if (int code = av_write_trailer(format); code < 0) fail("finishing", code);
     }
-    if (format && format->pb && !(format->oformat->flags & AVFMT_NOFILE)) {
-      if (format->pb->error < 0) fail("writing", format->pb->error);
-      if (int code = avio_closep(&format->pb); code < 0) fail("closing", code);
+    if (io) {
+      avio_flush(io);
+      if (io->error < 0) fail("writing", io->error);
     }
-    if (created && error.empty() && std::rename(partPath.c_str(), path.c_str()) != 0) {
-      fail("cannot rename " + partPath + " to it", 0);
-    }
-    if (created && !error.empty()) error += "; what was written is in " + partPath;
+    // A failure of the encoder's own leaves the file beside the final name
+    // too; a failed write already said so.
+    if (!error.empty() && !file->failed()) file->fail(error);
+    if (!file->commit(say)) fail(file->failed() ? "it stopped at a failed write" : "it could not be put in place", 0);
     return error.empty();
   }
 
@@ -311,15 +339,25 @@ struct VideoRecorder::Encoder : AudioSink {
     av_frame_free(&picture);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
-    if (format && format->pb) avio_closep(&format->pb);
-    if (created && !finished) std::remove(partPath.c_str());  // it never started
+    if (io) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+    if (format) format->pb = nullptr;
     avformat_free_context(format);
   }
 };
 
 VideoRecorder::VideoRecorder(const std::string& path, int scale) : encoder_(std::make_unique<Encoder>()) {
   av_log_set_level(AV_LOG_ERROR);
-  encoder_->open(path, scale);
+  std::shared_ptr<OutputFile> file = runOutput(path);
+  if (!file) file = std::make_shared<OutputFile>(path, "the video");
+  encoder_->open(std::move(file), scale);
+}
+
+VideoRecorder::VideoRecorder(std::unique_ptr<OutputFile> file, int scale) : encoder_(std::make_unique<Encoder>()) {
+  av_log_set_level(AV_LOG_ERROR);
+  encoder_->open(std::move(file), scale);
 }
 
 VideoRecorder::~VideoRecorder() { finish(); }
@@ -328,33 +366,25 @@ void VideoRecorder::refresh() { encoder_->refresh(); }
 
 bool VideoRecorder::finish(bool say) {
   if (encoder_->finished) return encoder_->error.empty();
-  bool ok = encoder_->finish();
-  if (!ok) hostNote("the video " + encoder_->path + " could not be written in full: " + encoder_->error);
-  else if (say) hostNote("video " + std::filesystem::absolute(encoder_->path).lexically_normal().string() + " written");
-  return ok;
+  return encoder_->finish(say);
 }
 
 std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path folder = fs::absolute(dir.empty() ? "." : dir, ec);
+  const fs::path folder = fs::absolute(dir.empty() ? "." : dir, ec).lexically_normal();
   if (!dir.empty()) fs::create_directories(folder, ec);  // the videos folder's own, made on first use
-  for (int n = 1; n < 10000; ++n) {
-    char name[40];
-    std::snprintf(name, sizeof name, "video-%04d.mp4", n);
-    fs::path path = (folder / name).lexically_normal();
-    if (fs::exists(path, ec)) continue;
-    try {
-      auto video = std::make_unique<VideoRecorder>(path.string(), scale);
-      hostNote("recording video " + path.string() + " (Shift+F12 stops)");
-      return video;
-    } catch (const HostError& error) {
-      hostNote(error.what());
-      return nullptr;
-    }
+  std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(folder.string(), "video", "mp4", "the video");
+  if (!file) return nullptr;
+  const std::string path = file->path();
+  try {
+    auto video = std::make_unique<VideoRecorder>(std::move(file), scale);
+    hostNote("recording video " + path + " (Shift+F12 stops)");
+    return video;
+  } catch (const HostError& error) {
+    hostNote(error.what());
+    return nullptr;
   }
-  hostNote("no free video-NNNN.mp4 name in " + folder.string());
-  return nullptr;
 }
 
 const std::string& VideoRecorder::path() const { return encoder_->path; }

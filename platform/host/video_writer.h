@@ -8,18 +8,22 @@
 
 namespace pc {
 
+class OutputFile;
+
 class VideoRecorder {
  public:
   // Starts at the current refresh; frames are 320*scale x 240*scale.
   // Throws HostError (status 2) when the file cannot be made.
+  // The run's reserved output of that name (RunOutputs), else one of its own.
   VideoRecorder(const std::string& path, int scale);
+  VideoRecorder(std::unique_ptr<OutputFile> file, int scale);
   ~VideoRecorder();
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
   // At each refresh: the frames due, up to this refresh's.
   void refresh();
-  // Writes what is left and closes the file; false (with a message on
-  // standard error) when the video could not be written in full. `say`:
+  // Writes what is left and puts the file in place; false (with a message
+  // on standard error) when the video could not be written in full. `say`:
   // a line on standard error when it was.
   bool finish(bool say = false);
   const std::string& path() const;
@@ -29,8 +33,10 @@ class VideoRecorder {
   std::unique_ptr<Encoder> encoder_;
 };
 
-// A video from now into DIR/video-NNNN.mp4, the first free number, with a
-// line on standard error; nullptr (and the reason there) when it cannot start.
+// A video from now into DIR/video-NNNN.mp4, the first free number (taken
+// at once, so that two windows sharing the folder never pick one name),
+// with a line on standard error; nullptr (and the reason there) when it
+// cannot start.
 std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale);
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cstring>
+#include <iostream>
 
 namespace pc::sound {
 namespace {
@@ -23,8 +24,7 @@ void putLe(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void writeHeader(std::FILE* f, std::uint32_t dataBytes) {
-  std::uint8_t h[44] = {};
+void header(std::uint8_t (&h)[44], std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
   putLe(h + 4, 36 + dataBytes, 4);
   std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -37,35 +37,53 @@ void writeHeader(std::FILE* f, std::uint32_t dataBytes) {
   putLe(h + 34, 16, 2);
   std::memcpy(h + 36, "data", 4);
   putLe(h + 40, dataBytes, 4);
-  std::fwrite(h, 1, sizeof h, f);
 }
+
+constexpr std::uint32_t kBytesPerSecond = kAudioRate * 4;
+
+WavFileOpener wavFileOpener = nullptr;
 
 }  // namespace
 
+void setWavFileOpener(WavFileOpener opener) { wavFileOpener = opener; }
+
+WavSink::WavSink(std::unique_ptr<WavFile> file) : file_(std::move(file)) {
+  std::uint8_t h[44] = {};
+  header(h, 0);
+  file_->append(h, sizeof h);
+}
+
+void WavSink::updateHeader() {
+  std::uint8_t h[44] = {};
+  header(h, dataBytes_);
+  file_->overwrite(0, h, sizeof h);
+  headerBytes_ = dataBytes_;
+}
+
 WavSink::~WavSink() {
-  if (!file_) return;
-  std::fseek(file_, 0, SEEK_SET);
-  writeHeader(file_, dataBytes_);
-  std::fclose(file_);
+  updateHeader();
+  file_->finish();
 }
 
 void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
+  if (file_->failed()) return;
   // Little-endian samples whatever the host.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(frames) * 4);
+  bytes_.resize(static_cast<std::size_t>(frames) * 4);
   for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; ++i)
-    putLe(&bytes[2 * i], static_cast<std::uint16_t>(interleavedStereo[i]), 2);
-  if (dataBytes_ > 0xFFFFFFFFu - 44 - bytes.size()) return;  // the format's 4 GiB limit
-  dataBytes_ += static_cast<std::uint32_t>(std::fwrite(bytes.data(), 1, bytes.size(), file_));
+    putLe(&bytes_[2 * i], static_cast<std::uint16_t>(interleavedStereo[i]), 2);
+  if (dataBytes_ > 0xFFFFFFFFu - 44 - bytes_.size()) return;  // the format's 4 GiB limit
+  // A failed write is undone whole: the header stays true to what is kept.
+  if (file_->append(bytes_.data(), bytes_.size())) dataBytes_ += static_cast<std::uint32_t>(bytes_.size());
+  if (dataBytes_ - headerBytes_ >= kBytesPerSecond || file_->failed()) updateHeader();
 }
 
 std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    hostNote("cannot write the audio to " + path + "; no audio is recorded");
+  std::unique_ptr<WavFile> file = wavFileOpener ? wavFileOpener(path) : nullptr;
+  if (!file) {
+    if (!wavFileOpener) std::cerr << programName() << ": cannot write the WAV file " << path << ": no file writer\n";
     return nullptr;
   }
-  writeHeader(f, 0);
-  return std::make_unique<WavSink>(f);
+  return std::make_unique<WavSink>(std::move(file));
 }
 
 DeviceSink::~DeviceSink() {

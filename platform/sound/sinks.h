@@ -12,21 +12,44 @@
 
 namespace pc::sound {
 
+// Where a WAV file's bytes go. The host's output writer (host/output_file.*)
+// installs the opener when it is linked in: the card names no file itself.
+class WavFile {
+ public:
+  virtual ~WavFile() = default;
+  // Appends, all or nothing; false once anything failed (told by the writer).
+  virtual bool append(const void* data, std::size_t size) = 0;
+  // Overwrites bytes already there (the header), also after a failure.
+  virtual void overwrite(std::uint64_t offset, const void* data, std::size_t size) = 0;
+  virtual bool failed() const = 0;
+  // The file is whole: a file of the sink's own is put in place; the run's
+  // reserved output waits for the run's end.
+  virtual void finish() = 0;
+};
+// nullptr, with the reason on standard error, when the file cannot be made.
+using WavFileOpener = std::unique_ptr<WavFile> (*)(const std::string& path);
+void setWavFileOpener(WavFileOpener opener);
+
 class NullSink : public AudioSink {
  public:
   void write(const std::int16_t*, int) override {}
 };
 
-// 16-bit stereo PCM at 44,100 Hz; the header's sizes are set on close.
+// 16-bit stereo PCM at 44,100 Hz. The header's sizes are brought up to
+// date every second of audio and on close, so that a run killed from
+// outside leaves a WAV of its true length.
 class WavSink : public AudioSink {
  public:
-  explicit WavSink(std::FILE* file) : file_(file) {}
+  explicit WavSink(std::unique_ptr<WavFile> file);
   ~WavSink() override;
   void write(const std::int16_t* interleavedStereo, int frames) override;
 
  private:
-  std::FILE* file_;
+  void updateHeader();
+  std::unique_ptr<WavFile> file_;
   std::uint32_t dataBytes_ = 0;
+  std::uint32_t headerBytes_ = 0;  // the data size the header gives
+  std::vector<std::uint8_t> bytes_;
 };
 
 // Two sinks at once: the device and a WAV file, a window's run captured.
@@ -69,7 +92,10 @@ class DeviceSink : public AudioSink {
   std::atomic<std::uint64_t> underruns_{0};
 };
 
-std::unique_ptr<AudioSink> openWavSink(const std::string& path);  // nullptr when it cannot be created
+// The run's reserved output of that name, else a file of its own (through
+// the installed opener); nullptr, with the reason on standard error, when
+// it cannot be created.
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 std::unique_ptr<AudioSink> openDeviceSink();                      // nullptr without a device
 
 }  // namespace pc::sound

@@ -45,7 +45,7 @@ render() {  # render FILE [OPTIONS]: the replay into FILE
 mkdir "$work/again"
 render run.mkv --wav "$work/run.wav"
 cmp -s "$work/play.png" "$work/again/play.png" || fail "the replay's capture differs"
-[ -e "$work/run.mkv.part" ] && fail "the unfinished file is left beside the video"
+ls "$work" | grep -q 'run\.mkv\.~pc' && fail "the unfinished file is left beside the video"
 
 probe() {  # probe FILE: "video CODEC RATE" / "audio CODEC" lines and the duration
   ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate:format=duration -of csv=p=0 "$1"
@@ -80,8 +80,11 @@ render run.mp4 --video-scale 2
 info=$(probe "$work/run.mp4")
 grep -qx 'h264,video,70/1' <<<"$info" || fail "mp4: no H.264 video at 70 frames a second: $info"
 grep -qx 'aac,audio,0/0' <<<"$info" || fail "mp4: no AAC audio: $info"
-duration=$(tail -n 1 <<<"$info")
-python3 -c "import sys; sys.exit(abs($duration - 30 - 1 / 70) > 1 / 70)" || fail "mp4: $duration s, not 30 s"
+# The mp4 is in fragments, where the sound's encoder delay shows before the
+# start: the picture's own start and length are the run's.
+picture=$(ffprobe -v error -select_streams v -show_entries stream=start_time,duration -of csv=p=0 "$work/run.mp4")
+python3 -c "import sys; s, d = map(float, '$picture'.split(',')); sys.exit(abs(s) > 1e-6 or abs(d - 30 - 1 / 70) > 1 / 70)" ||
+  fail "mp4: the picture starts and lasts $picture s, not 0 and 30 s"
 convert "$work/play.png" -sample '640x480!' "$work/play-mid.png"
 frame "$work/run.mp4" 1050 "$work/frame.png"
 psnr=$(compare -metric PSNR "$work/frame.png" "$work/play-mid.png" null: 2>&1)

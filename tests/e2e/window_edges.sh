@@ -78,7 +78,7 @@ video=$work/home/Videos/nebula-run/video-0001.mp4
 [ -s "$shot" ] || fail "the installed game's F12 did not write $shot: $(cat "$work/installed.err")"
 grep -qx "starter: screenshot $shot" "$work/installed.err" || fail "no line naming $shot"
 [ -s "$video" ] || fail "the installed game's Shift+F12 did not write $video: $(cat "$work/installed.err")"
-grep -qx "starter: video $video written" "$work/installed.err" || fail "no line naming $video"
+grep -qx "starter: the video $video written" "$work/installed.err" || fail "no line naming $video"
 ls "$work/installed"/*.png "$work/installed"/*.mp4 >/dev/null 2>&1 && fail "the installed game wrote into its own directory"
 cat "$work"/*.err | grep '^pc:' && fail "a line starts with pc:"
 

@@ -27,14 +27,14 @@ pid=$!
 win=$(wait_for_window "$pid")
 [ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
 for _ in $(seq 1 300); do
-  grep -q '"mouseX"' trace.jsonl 2>/dev/null && break
+  grep -q '"mouseX"' "$(being_written trace.jsonl)" 2>/dev/null && break
   sleep 0.1
 done
 step() {  # name x y (window pixels) seconds
   xdotool mousemove --window "$win" "$2" "$3"
   sleep "$4"
   # The line before the last: the last may still be being written.
-  echo "$1 $(tail -n 2 trace.jsonl | head -n 1)" >>steps.txt
+  echo "$1 $(tail -n 2 "$(being_written trace.jsonl)" | head -n 1)" >>steps.txt
 }
 step start 320 240 0.3
 # Long enough for the ship to get there.

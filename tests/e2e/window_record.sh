@@ -30,7 +30,7 @@ xdotool keydown Escape
 sleep 4
 xdotool keyup Escape
 for _ in $(seq 1 100); do
-  grep -q '"frame"' ../window.trace 2>/dev/null && break
+  grep -q '"frame"' "$(being_written ../window.trace)" 2>/dev/null && break
   sleep 0.1
 done
 xdotool mousemove --window "$win" 300 300 click 1

@@ -33,3 +33,13 @@ focus_window_of() {
   fi
   xdotool windowfocus "$win" 2>/dev/null
 }
+
+# The file a running PC writes for its output $1: the run writes beside the
+# final name (NAME.~pcPID-N) and renames at its end.
+being_written() {
+  local f
+  for f in "$1".~pc*; do
+    [ -e "$f" ] && { echo "$f"; return; }
+  done
+  echo "$1"
+}

@@ -95,6 +95,49 @@ TEST(ScriptParse, CommandsBecomeTimedEventsInOrder) {
   EXPECT_EQ(events[11].file, "shot.png");
 }
 
+// Events are made as the run reaches them, yet come out as if every line
+// had been spread out first: by time, and at equal times by line.
+TEST(ScriptParse, LinesThatOverlapInTimeInterleave) {
+  pc::ScriptReader reader("0 type Ab\n0.05 tap C\n0.1 end\n", "s");
+  std::vector<std::string> seen;
+  while (auto event = reader.next()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld %s%d", static_cast<long long>(event->time / 1'000'000),
+                  event->kind == pc::ScriptEvent::Kind::End ? "end" : (event->pressed ? "+" : "-"),
+                  event->kind == pc::ScriptEvent::Kind::End ? 0 : event->makeCode);
+    seen.push_back(text);
+  }
+  // LeftShift 42 for the capital A 30, then b 48; C 46.
+  const std::vector<std::string> expected = {"0 +42",  "0 +30",   "50 -30",   "50 -42", "50 +46",
+                                             "100 +48", "100 -46", "100 end0", "150 -48"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(reader.hasEnd());
+}
+
+TEST(ScriptParse, TimesAreDecimalSecondsExactToTheNanosecond) {
+  const std::pair<const char*, pc::Nanos> cases[] = {
+      {"12", 12'000'000'000},       {"12.5", 12'500'000'000},        {".5", 500'000'000},
+      {"7.", 7'000'000'000},        {"12.814285715", 12'814'285'715}, {"0.0000000015", 2},
+      {"2000000", 2'000'000'000'000'000}, {"1000000000", 1'000'000'000'000'000'000}};
+  for (const auto& [word, time] : cases) {
+    const auto events = pc::parseScript(std::string(word) + " end\n", "s");
+    ASSERT_EQ(events.size(), 1u) << word;
+    EXPECT_EQ(events[0].time, time) << word;
+  }
+}
+
+TEST(ScriptParse, LinesAreBounded) {
+  const std::string longest = "0 type " + std::string(pc::kMaxScriptLineBytes - 7, 'a') + "\n";
+  EXPECT_NO_THROW(pc::ScriptReader(longest, "s"));
+  try {
+    pc::ScriptReader("1 end\n# " + std::string(pc::kMaxScriptLineBytes, 'x') + "\n", "s");
+    ADD_FAILURE() << "accepted a line past the bound";
+  } catch (const pc::ScriptError& error) {
+    EXPECT_NE(std::string(error.what()).find("s:2: the line is longer than 65536 bytes"), std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(ScriptParse, BadLinesAreErrorsNamingTheLine) {
   struct Case {
     const char* text;
@@ -111,6 +154,11 @@ TEST(ScriptParse, BadLinesAreErrorsNamingTheLine) {
       {"1 type a~b\n", "s:1: type: no key types \"~\""},
       {"1\n", "s:1: a line is <time> <command>"},
       {"-1 end\n", "s:1: \"-1\" is not a time"},
+      {"0x10 end\n", "s:1: \"0x10\" is not a time"},
+      {"1e3 end\n", "s:1: \"1e3\" is not a time"},
+      {"inf end\n", "s:1: \"inf\" is not a time"},
+      {"1.2.3 end\n", "s:1: \"1.2.3\" is not a time"},
+      {"1000000000.5 end\n", "s:1: time 1000000000.5 goes past 1000000000 seconds"},
       {"1 end now\n", "s:1: usage: <time> end"},
   };
   // Relative times that add up past the latest time: the line that does it.
