@@ -55,6 +55,19 @@ int attenuation(int value) {
   return table[std::clamp(value, 0, 127)];
 }
 
+// Drum notes that end one another, as one instrument played two ways does
+// (a hi-hat closing over its own ring): General MIDI kits' exclusive classes.
+// 0: a drum of its own.
+int exclusiveGroup(int note) {
+  switch (note) {
+    case 42: case 44: case 46: return 1;  // closed, pedal and open hi-hat
+    case 73: case 74: return 2;           // short and long guiro
+    case 78: case 79: return 3;           // mute and open cuica
+    case 80: case 81: return 4;           // mute and open triangle
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 // Nothing is written at the end of the process: the chip and the bus may be
@@ -130,7 +143,7 @@ bool FmDriver::play() {
 
 void FmDriver::stop() {
   syncAudio();
-  if (open_) allNotesOff(true);
+  if (open_) allNotesOff();
   events_.clear();
   next_ = 0;
   read_ = false;
@@ -143,7 +156,7 @@ void FmDriver::pause() {
   syncAudio();
   pausedAt_ = audioFramePosition() - start_;
   paused_ = true;
-  allNotesOff(true);
+  allNotesOff();
 }
 
 void FmDriver::resume() {
@@ -213,6 +226,10 @@ void FmDriver::noteOn(int ch, int note, int velocity) {
     if (patch) pitch = note + patch->transpose;
   }
   if (!patch) return;  // a drum the bank has no patch for stays silent
+  if (ch == kMidiPercussionChannel && exclusiveGroup(note) != 0)
+    for (int v = 0; v < kFmChannels; ++v)
+      if (voices_[v].midiChannel == ch && voices_[v].patch && exclusiveGroup(voices_[v].note) == exclusiveGroup(note))
+        cut(v);
   // The same note again on its channel takes its voice back.
   for (int v = 0; v < kFmChannels; ++v)
     if (voices_[v].on && voices_[v].midiChannel == ch && voices_[v].note == note) keyOff(v);
@@ -276,7 +293,10 @@ void FmDriver::controller(int ch, int number, int value) {
     case kMidiRpnHigh:
       c.rpn = (c.rpn & 0x7F) | (value << 7);
       break;
-    case kMidiAllSoundOff:
+    case kMidiAllSoundOff:  // at once, whatever the releases
+      for (int v = 0; v < kFmChannels; ++v)
+        if (voices_[v].midiChannel == ch && voices_[v].patch) cut(v);
+      break;
     case kMidiAllNotesOff:
       each([&](int v) { keyOff(v); });
       break;
@@ -307,19 +327,25 @@ void FmDriver::keyOff(int v) {
   write(reg(v, kOplKeyOn), voice.b0);
 }
 
-// Every voice keyed off; `quick` also gives every operator the fastest
-// release, so nothing rings on after a pause or a stop.
-void FmDriver::allNotesOff(bool quick) {
-  for (int v = 0; v < kFmChannels; ++v) {
-    if (quick && voices_[v].patch) {
+// Keyed off with the fastest release on every operator of its patch, both
+// channels of a four-operator voice, so it is silent within a millisecond
+// even after its key off. Its next note programs it afresh.
+void FmDriver::cut(int v) {
+  const FmPatch* patch = voices_[v].patch;
+  if (patch) {
+    for (int half = 0; half < (patch->fourOp ? 2 : 1); ++half)
       for (int op = 0; op < 2; ++op) {
-        const int r = opReg(v, op, kOplSustainRelease);
+        const int r = opReg(v + 3 * half, op, kOplSustainRelease);
         write(r, static_cast<std::uint8_t>((shadow_[r] < 0 ? 0 : shadow_[r]) | kOplFastestRelease));
       }
-      voices_[v].patch = nullptr;  // programmed afresh with its next note
-    }
-    keyOff(v);
+    voices_[v].patch = nullptr;
   }
+  keyOff(v);
+}
+
+// Every voice cut, so nothing rings on after a pause or a stop.
+void FmDriver::allNotesOff() {
+  for (int v = 0; v < kFmChannels; ++v) cut(v);
   for (Channel& c : channels_) c.sustain = false;
 }
 

@@ -77,8 +77,9 @@ class FmDriver : public FmClient, public MidiPlayer {
   void noteOn(int ch, int note, int velocity);
   void noteOff(int ch, int note);
   void controller(int ch, int number, int value);
-  void allNotesOff(bool quick);
+  void allNotesOff();
   void keyOff(int v);
+  void cut(int v);
   int allocate(const FmPatch& patch);
   void setFourOp(int pair, bool on);
   void program(int v, const FmPatch& patch);

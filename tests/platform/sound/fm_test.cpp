@@ -104,15 +104,37 @@ FmPatch sine(int release = 15) {
   return p;
 }
 
+// Two slow sines an octave apart on four operators, 1-2 + 3-4: the second
+// and fourth operators are heard, one on each channel of the pair.
+FmPatch fourOpSines() {
+  FmPatch p;
+  p.fourOp = true;
+  p.connection = {0x00, 0x01};
+  p.op[0] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  p.op[1] = FmOperator{0x21, 0x00, 0xF0, 0x02, 0};
+  p.op[2] = FmOperator{0x22, 0x3F, 0xF0, 0x0F, 0};
+  p.op[3] = FmOperator{0x22, 0x00, 0xF0, 0x02, 0};
+  return p;
+}
+
 // Every program plays the quick sine, program 9 (family 2) one with a slow
-// release; drum 36 is a sine at note 45.
+// release, program 17 (family 3) the four-operator sines; drum 36 is a sine
+// at note 45; the hi-hats are sines at note 81, the closed and pedal ones
+// quick, the open one ringing on for seconds after its key off.
 void writeTestBank() {
   FmBank bank;
   for (auto& f : bank.family) f = sine();
   bank.family[1] = sine(2);
+  bank.family[2] = fourOpSines();
   FmPatch drum = sine();
   drum.note = 45;
   bank.drum[36] = drum;
+  FmPatch hat = sine();
+  hat.note = 81;
+  bank.drum[42] = bank.drum[44] = hat;
+  FmPatch open = sine(2);
+  open.note = 81;
+  bank.drum[46] = open;
   const std::vector<std::uint8_t> bytes = pc::sound::encodeFmBank(bank);
   writeFile(pc::sound::kFmBankFile, bytes);
 }
@@ -235,26 +257,77 @@ TEST_F(FmDriverTest, SustainPedalHoldsReleasedNotesUntilLifted) {
 }
 
 TEST_F(FmDriverTest, PauseAndStopLeaveNoNoteHanging) {
-  // A slow release (program 9) would ring for seconds after a key off.
-  const auto chord = smf({{0, {0xC0, 8}}, {0, {0x90, 57, 100}}, {0, {0x90, 64, 100}}, {0, {0x90, 69, 100}},
-                          {9600, {0x80, 57, 0}}, {0, {0x80, 64, 0}}, {0, {0x80, 69, 0}}});
-  play(chord);
-  runFor(1.0);
-  EXPECT_GT(listen(0.5).rms(), kSounding);
-  music::pauseMusic();
-  runFor(0.1);
-  EXPECT_LT(listen(1.0).rms(), kSilent);
-  music::resumeMusic();  // the notes were cut; the tune goes on from there
-  runFor(0.1);
-  EXPECT_LT(listen(0.5).rms(), kSilent);
-  // And a stop in the middle of notes.
-  music::stopMusic();
-  play(chord);
-  runFor(1.0);
-  EXPECT_GT(listen(0.5).rms(), kSounding);
-  music::stopMusic();
-  runFor(0.1);
-  EXPECT_LT(listen(1.0).rms(), kSilent);
+  // Slow releases (program 9; the four-operator 17 on both its channels)
+  // would ring for seconds after a key off.
+  auto chord = [](int program) {
+    const auto p = static_cast<std::uint8_t>(program);
+    return smf({{0, {0xC0, p}}, {0, {0x90, 57, 100}}, {0, {0x90, 64, 100}}, {0, {0x90, 69, 100}},
+                {9600, {0x80, 57, 0}}, {0, {0x80, 64, 0}}, {0, {0x80, 69, 0}}});
+  };
+  for (int program : {8, 16}) {
+    play(chord(program));
+    runFor(1.0);
+    EXPECT_GT(listen(0.5).rms(), kSounding) << program;
+    music::pauseMusic();
+    // The tail: the refresh after the pause's own is silent already.
+    runFor(1.0 / 70);
+    EXPECT_LT(listen(1.0 / 70).rms(), kSilent) << program;
+    EXPECT_LT(listen(1.0).rms(), kSilent) << program;
+    music::resumeMusic();  // the notes were cut; the tune goes on from there
+    runFor(0.1);
+    EXPECT_LT(listen(0.5).rms(), kSilent) << program;
+    // And a stop in the middle of notes.
+    music::stopMusic();
+    play(chord(program));
+    runFor(1.0);
+    EXPECT_GT(listen(0.5).rms(), kSounding) << program;
+    music::stopMusic();
+    runFor(1.0 / 70);
+    EXPECT_LT(listen(1.0 / 70).rms(), kSilent) << program;
+    EXPECT_LT(listen(1.0).rms(), kSilent) << program;
+  }
+}
+
+// All sound off ends its channel's notes at once, releases and all; all
+// notes off only releases them.
+TEST_F(FmDriverTest, AllSoundOffCutsReleasesAllNotesOffKeeps) {
+  struct Case {
+    int program, controller;
+    bool ringing;  // 0.1 s after the controller
+  };
+  const Case cases[] = {{8, 120, false}, {16, 120, false}, {8, 123, true}, {16, 123, true}};
+  for (const Case& c : cases) {
+    play(smf({{0, {0xC0, static_cast<std::uint8_t>(c.program)}}, {0, {0x90, 57, 100}}, {0, {0x90, 69, 100}},
+              {960, {0xB0, static_cast<std::uint8_t>(c.controller), 0}}, {4800, {0xB0, 121, 0}}}));
+    runFor(1.1);
+    const double rms = listen(0.5).rms();
+    if (c.ringing)
+      EXPECT_GT(rms, kSounding) << c.program << " " << c.controller;
+    else
+      EXPECT_LT(rms, kSilent) << c.program << " " << c.controller;
+    music::stopMusic();
+  }
+}
+
+// A closed or pedal hi-hat ends an open one still ringing, as one cymbal
+// pair closing does; another drum leaves it ringing.
+TEST_F(FmDriverTest, HiHatsEndOneAnother) {
+  struct Case {
+    int second;     // drum note half a second after the open hi-hat
+    bool ringing;   // the open hi-hat, once the second drum is over
+  };
+  // Another open hi-hat rings on itself.
+  const Case cases[] = {{42, false}, {44, false}, {46, true}, {36, true}};
+  for (const Case& c : cases) {
+    const auto second = static_cast<std::uint8_t>(c.second);
+    play(smf({{0, {0x99, 46, 100}}, {10, {0x89, 46, 0}},  // released at once: its ring goes on
+              {470, {0x99, second, 100}}, {10, {0x89, second, 0}}, {2400, {0xB9, 121, 0}}}));
+    runFor(0.4);
+    EXPECT_GT(listen(0.1).rms(), kSounding) << c.second;  // the open hi-hat rings
+    runFor(0.1);
+    EXPECT_EQ(listen(0.5).rms() > kSounding, c.ringing) << c.second;
+    music::stopMusic();
+  }
 }
 
 TEST_F(FmDriverTest, TuneEndsWithItsLastEventAndPlaysAgain) {

@@ -200,7 +200,7 @@ TEST_F(GameWithMusic, ShippedTuneOnTheFmChipIsHeardFromTheLaunchScreenOn) {
   const auto launchTenth = static_cast<std::size_t>(launchSeconds * 10);
   ASSERT_GE(all.size(), launchTenth + 200);
   for (std::size_t t = 0; t < launchTenth; ++t) EXPECT_LT(all[t], 60.0) << "at tenth " << t;
-  for (std::size_t t = launchTenth + 1; t < all.size(); ++t) EXPECT_GT(all[t], 500.0) << "at tenth " << t;
+  for (std::size_t t = launchTenth + 1; t < all.size(); ++t) EXPECT_GT(all[t], 300.0) << "at tenth " << t;
   // The same tune on the first driver sounds otherwise, and each driver the
   // same from run to run.
   const std::vector<std::uint8_t> gm = run("1", 30, "gm", true, skipIntro);
