@@ -22,6 +22,7 @@
 #include "apps/programs.h"
 #include "platform/host/run.h"
 #include "platform/dos/process.h"
+#include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 
@@ -52,19 +53,19 @@ std::string readWholeFile(const std::string& path) {
 // its own) and the program's trailer.
 int stampProgram(const std::string& id, const std::string& path) {
   if (!pc::programRegistered(id) && id != pc::kProgramByName && id != kSetup) {
-    std::cerr << "pc: no program \"" << id << "\" to stamp\n";
+    pc::hostNote("no program \"" + id + "\" to stamp");
     return 2;
   }
   std::string body = readWholeFile("/proc/self/exe");
   if (body.empty()) {
-    std::cerr << "pc: cannot read the executable\n";
+    pc::hostNote("cannot read the executable");
     return 1;
   }
   if (pc::programIdOfPath("/proc/self/exe")) body.resize(body.size() - pc::programTrailer("x").size());
   std::string temporary = path + ".new";
   if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
-    std::cerr << "pc: cannot write " << path << "\n";
+    pc::hostNote("cannot write " + path);
     return 1;
   }
   return 0;
@@ -89,7 +90,7 @@ int writeSettingsTemplate() {
   if (path.empty()) return 0;  // no home: nothing to keep it in
   std::string reason;
   if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(docsDirectory()), reason)) {
-    std::cerr << "pc: cannot write the settings file " << reason << "\n";
+    pc::hostNote("cannot write the settings file " + reason);
     return 1;
   }
   return 0;
@@ -113,11 +114,35 @@ std::optional<std::filesystem::path> setupDirectory(const std::string& self, std
   return std::nullopt;
 }
 
+// Started in another folder, starter shows DOS's "File not found" on the
+// PC's screen; the terminal says where the game directory is.
+void hintGameDirectory(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto has = [&](const fs::path& dir, const char* file) { return fs::is_regular_file(dir / file, ec); };
+  const fs::path here = fs::current_path(ec);
+  if (has(here, "options.dat") && has(here, "menu.jod")) return;
+  if (has(here, "options.dat") && has(here, "menu.exe")) {
+    std::cerr << name << ": " << here.string() << " has menu.exe but no menu.jod, as a run ended by its power "
+              << "switch (a script's end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat\n";
+    return;
+  }
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  std::string where;
+  if (!exe.empty() && exe != here && has(exe, "options.dat"))
+    where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
+  else
+    where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
+  std::cerr << name << ": " << here.string() << " has no " << (has(here, "options.dat") ? "menu.jod" : "options.dat")
+            << ", so it is not the game directory; " << where << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   apps::registerProjectPrograms();
   std::string self = argc > 0 ? argv[0] : "pc";
+  pc::setProgramName(baseName(self));
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto dir = setupDirectory(self, arguments)) {
     return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr);
@@ -168,6 +193,20 @@ int main(int argc, char** argv) {
                  "starter, menu, command, sbmidchk, sbmidi, sb122old, or setup (see --help)\n";
     return 2;
   }
+  if (line.settings.headless && line.settings.script.empty() && line.settings.scriptText.empty()) {
+    std::cerr << baseName(self) << ": --headless needs --script FILE or --replay FILE: without one nothing "
+                                   "would end the run\n";
+    return 2;
+  }
+  // The installed game's screenshots and videos go to the user's folders.
+  if (stamped && *stamped == pc::kProgramByName) {
+    auto environment = [](const char* name) { return std::getenv(name); };
+    const std::string pictures = pc::userDirectory("PICTURES", environment);
+    const std::string videos = pc::userDirectory("VIDEOS", environment);
+    if (!pictures.empty()) line.settings.pictureDir = pictures + "/nebula-run";
+    if (!videos.empty()) line.settings.videoDir = videos + "/nebula-run";
+  }
+  if (id == "starter") hintGameDirectory(baseName(self));
   std::string programArguments;
   for (const std::string& word : line.words) {
     if (!programArguments.empty()) programArguments += ' ';

@@ -8,6 +8,7 @@
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "platform/host/output_file.h"
+#include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
 
@@ -109,7 +110,7 @@ void openTrace() {
     trace.out->write(line.data(), line.size());
   } else {
     trace.out = std::move(out);
-    if (!trace.out) std::cerr << "menu: the trace file " << path << " is written only in a run of the PC's host\n";
+    if (!trace.out) pc::hostNote("the trace file " + path + " is written only in a run of the PC's host");
     trace.programStarts = 0;
   }
   trace.frame = 0;

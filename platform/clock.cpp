@@ -88,4 +88,6 @@ void reseedRandom(float seed) {
 
 void resetRandom() { rngState = kFixedSeed; }
 
+std::uint64_t randomState() { return rngState; }
+
 }  // namespace pc

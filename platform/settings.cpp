@@ -48,16 +48,15 @@ constexpr SettingRow kRows[] = {
      "input script, headless or in the window (see docs/script.md)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.script = v.text; }},
     {"wav", "FILE", "PC_WAV", "wav", nullptr, Type::outputFile, 0, 0, "",
-     "headless: write the audio to this WAV file",
+     "write the audio to this WAV file (headless: what it would have played)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.wavPath = v.text; }},
     {"trace", "FILE", "PC_TRACE", "trace", nullptr, Type::outputFile, 0, 0, "",
      "the game writes one JSON line of play state per frame",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.tracePath = v.text; }},
-    {"screenshot-dir", "DIR", nullptr, "screenshot-dir", nullptr, Type::path, 0, 0, ".",
-     "where F12 and script captures are written (default .)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) {
-       l.settings.screenshotDir = v.text.empty() ? "." : v.text;
-     }},
+    {"screenshot-dir", "DIR", nullptr, "screenshot-dir", nullptr, Type::path, 0, 0, "",
+     "where F12, Shift+F12 and script captures are written (default: the current directory; "
+     "the installed game: the pictures and videos folders)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.screenshotDir = v.text; }},
     {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
      "General MIDI soundfont (default: search the system)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; }},
@@ -80,6 +79,9 @@ constexpr SettingRow kRows[] = {
        l.settings.replayPath = v.text;
        l.settings.script = v.text;
      }},
+    {"replay-lenient", nullptr, nullptr, "replay-lenient", nullptr, Type::flag, 0, 0, "0",
+     "a replay that diverges from its recording warns and goes on (default: ends, status 3)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.replayLenient = v.flag; }},
     {"locks", "none|num|caps|num,caps", nullptr, "locks", "locks", Type::choice, 0, 0, "",
      "Num Lock and Caps Lock at power on (default: the desktop's)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {
@@ -480,7 +482,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
     apply(line, *option, "--" + name, value);
     given.push_back(name);
   }
-  if (!line.settings.replayPath.empty()) applyReplayHeader(line, given);
+  if (!line.settings.replayPath.empty()) {
+    applyReplayHeader(line, given);
+    // Options that change a run, given over the recording's: a replay that
+    // diverges names them. --turbo changes no virtual time.
+    for (const std::string& name : given) {
+      const SettingRow* row = findSetting(name);
+      if (row && row->replayKey && name != "turbo") line.settings.replayOverrides.push_back("--" + name);
+    }
+  }
   return line;
 }
 

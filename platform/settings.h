@@ -24,13 +24,17 @@ struct Settings {
   std::string scriptText;                // headless input script given as text (tests)
   std::string wavPath;                   // headless: write the audio here
   std::string tracePath;                 // menu: one JSON line of play state per frame
-  std::string screenshotDir = ".";
+  std::string screenshotDir;              // F12, Shift+F12, script captures; empty: the defaults below
+  std::string pictureDir;                // F12's default (the installed game's pictures folder); empty: .
+  std::string videoDir;                  // Shift+F12's default (its videos folder); empty: .
   std::string soundfont;                 // General MIDI soundfont; empty = search
   float volume = 1.0f;                   // output volume 0-1
   bool audio = true;                     // false: no audio output at all
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
   std::string recordPath;                // write the host's input here as an input script
   std::string replayPath;                // a recording: its script and its settings
+  bool replayLenient = false;            // a replay that diverges goes on to its end
+  std::vector<std::string> replayOverrides;  // options given over a recording's settings ("--no-audio")
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
   std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
   int videoScale = 4;                    // video size in multiples of 320x240

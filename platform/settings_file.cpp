@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace pc {
 namespace {
@@ -215,6 +216,26 @@ bool writeSettingsFileOnce(const std::string& path, const std::string& text, std
     ::unlink(path.c_str());  // no half template left to be taken for the player's
   }
   return ok;
+}
+
+std::string userDirectory(const std::string& kind, const EnvironmentLookup& environment) {
+  const char* home = environment ? environment("HOME") : nullptr;
+  if (!home || *home != '/') return {};
+  const char* config = environment("XDG_CONFIG_HOME");
+  const std::string file =
+      (config && *config == '/' ? std::string(config) : std::string(home) + "/.config") + "/user-dirs.dirs";
+  // Lines XDG_PICTURES_DIR="$HOME/Pictures": a path, or one under $HOME.
+  std::ifstream in(file);
+  std::string line;
+  const std::string key = "XDG_" + kind + "_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    if (!value.empty() && value[0] == '/' && value != home && value != std::string(home) + "/") return value;
+  }
+  const std::string fallback = kind == "PICTURES" ? "Pictures" : kind == "VIDEOS" ? "Videos" : kind;
+  return std::string(home) + "/" + fallback;
 }
 
 }  // namespace pc

@@ -15,6 +15,11 @@ namespace pc {
 // empty when neither variable gives a place.
 std::string settingsFilePath(const EnvironmentLookup& environment);
 
+// The user's folder of a kind ("PICTURES", "VIDEOS") as xdg-user-dirs
+// names it in $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures, ~/Videos;
+// empty without a home.
+std::string userDirectory(const std::string& kind, const EnvironmentLookup& environment);
+
 struct SettingsFileEntry {
   int line;
   std::string name;

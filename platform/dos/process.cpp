@@ -22,6 +22,7 @@
 #include "platform/input/keyboard.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -96,7 +97,7 @@ int runAtThisLevel(std::string id, std::string arguments) {
   for (;;) {
     auto found = registry().find(id);
     if (found == registry().end()) {
-      std::cerr << "pc: no program \"" << id << "\" in this PC\n";
+      hostNote("no program \"" + id + "\" in this PC");
       return kRuntimeErrorStatus;
     }
     std::optional<ProgramSwitch> next;

@@ -2,12 +2,15 @@
 // vectors lead to.
 #include "platform/realmem.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/notes.h"
+#include "platform/settings.h"
 #include "platform/screen/video.h"
 
 namespace pc {
@@ -101,6 +104,16 @@ void callInterrupt(int number, RegisterBlock& regs) {
     // Copy the handler: a driver may unregister itself while it runs.
     InterruptHandler handler = it->second;
     handler(cpu);
+  } else if (number >= 128 && interruptVector(number).segment == 0 && settings().audio && !hostNoted("audio")) {
+    // A program calling a driver's interrupt that no driver took: the
+    // music it asks for is silent. The PC says so, as a card would not
+    // (without audio output, the PC has said why already).
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a program called interrupt %02Xh, where no MIDI driver is loaded: the music is silent "
+                  "(options.dat's driver value 1 loads the General MIDI driver, 2 the FM chip's)",
+                  number);
+    hostNoteOnce("music", text);
   }
   // A bare IRET leaves the registers as loaded, and the processor's flags.
   regs = cpu;

@@ -14,6 +14,7 @@
 #include "platform/host/run.h"
 #include "platform/settings_file.h"
 #include "platform/sound/sinks.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -145,7 +146,7 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      std::cerr << "pc: cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
+      std::cerr << programName() << ": cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
       return nullptr;
     }
     ::close(fd);
@@ -158,11 +159,11 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
       return file;
     } catch (const HostError& error) {
       ::unlink(path.c_str());
-      std::cerr << "pc: " << error.what() << "\n";
+      std::cerr << programName() << ": " << error.what() << "\n";
       return nullptr;
     }
   }
-  std::cerr << "pc: cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
+  std::cerr << programName() << ": cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
             << folder << "\n";
   return nullptr;
 }
@@ -180,7 +181,7 @@ void OutputFile::abandon() {
     ::unlink(temporary_.c_str());
     if (placeholder_) ::unlink(path_.c_str());
   } else {
-    std::cerr << "pc: " << what_ << " " << path_ << " was not finished; what was written is in " << temporary_
+    std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished; what was written is in " << temporary_
               << "\n";
   }
 }
@@ -189,7 +190,7 @@ void OutputFile::fail(const std::string& reason) {
   outputFailed = true;
   if (failed_) return;
   failed_ = true;
-  std::cerr << "pc: " << message(reason) << "; " << what_ << " stops here, " << size_ << " bytes written\n";
+  std::cerr << programName() << ": " << message(reason) << "; " << what_ << " stops here, " << size_ << " bytes written\n";
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -242,7 +243,7 @@ bool OutputFile::place() {
   const bool same = now && existed_ && st.st_dev == device_ && st.st_ino == inode_ && mtimeOf(st) == mtimeNs_ &&
                     st.st_size == entrySize_;
   if (now && !same) {
-    std::cerr << "pc: " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
+    std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
               << what_.substr(what_.find(' ') + 1) << " is in " << temporary_ << "\n";
     return false;
   }
@@ -258,12 +259,12 @@ bool OutputFile::place() {
       }
     }
     if (errno == EEXIST) {
-      std::cerr << "pc: " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
+      std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
                 << what_.substr(what_.find(' ') + 1) << " is in " << temporary_ << "\n";
       return false;
     }
   }
-  std::cerr << "pc: cannot put " << what_ << " in place as " << path_ << ": " << reasonOf(errno)
+  std::cerr << programName() << ": cannot put " << what_ << " in place as " << path_ << ": " << reasonOf(errno)
             << "; it is in " << temporary_ << "\n";
   return false;
 }
@@ -279,7 +280,7 @@ bool OutputFile::commit(bool say) {
   if (failed_) {
     outputFailed = true;
     // The old file stays as it was; what this run wrote is kept beside it.
-    std::cerr << "pc: " << what_ << " " << path_ << " is not complete; what was written (" << size_
+    std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete; what was written (" << size_
               << " bytes) is in " << temporary_ << "\n";
     if (placeholder_) ::unlink(path_.c_str());
     return false;
@@ -288,7 +289,7 @@ bool OutputFile::commit(bool say) {
     outputFailed = true;
     return false;
   }
-  if (say) std::cerr << "pc: " << what_ << " " << path_ << " written\n";
+  if (say) std::cerr << programName() << ": " << what_ << " " << path_ << " written\n";
   return true;
 }
 
@@ -315,7 +316,7 @@ RunOutputs::RunOutputs(const Settings& s) {
   std::vector<std::pair<FileIdentity, std::string>> seen;
   for (const Named& output : outputs) {
     if (output.path.empty()) continue;
-    if (output.path == s.wavPath && (!s.headless || !s.audio)) continue;  // a window run plays its audio
+    if (output.path == s.wavPath && !s.audio) continue;  // no audio, no WAV
     std::optional<FileIdentity> identity = identityOf(output.path);
     if (!identity) continue;  // the file's creation says why
     for (const auto& [other, label] : seen) {
@@ -327,7 +328,7 @@ RunOutputs::RunOutputs(const Settings& s) {
   }
   try {
     for (const Named& output : outputs) {
-      if (output.path.empty() || (output.path == s.wavPath && (!s.headless || !s.audio))) continue;
+      if (output.path.empty() || (output.path == s.wavPath && !s.audio)) continue;
       reserved.push_back(std::make_shared<OutputFile>(output.path, output.what));
     }
   } catch (...) {
@@ -384,7 +385,7 @@ std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
   try {
     if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
   } catch (const HostError& error) {
-    std::cerr << "pc: " << error.what() << "; no audio is recorded\n";
+    std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
     return nullptr;
   }
   return std::make_unique<WavOutput>(std::move(file), own);

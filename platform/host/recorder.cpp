@@ -5,12 +5,14 @@
 #include <iostream>
 
 #include "platform/host/output_file.h"
+#include "platform/host/replay_check.h"
 #include "platform/host/run.h"
 #include "platform/host/script.h"
 #include "platform/input/keyboard.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace detail {
@@ -115,6 +117,12 @@ void recordCapture(const std::string& file) {
   if (recording()) event("capture " + file);
 }
 
+void recordComment(const std::string& text) {
+  if (!recording()) return;
+  const std::string whole = text + "\n";
+  detail::recordingFile->write(whole.data(), whole.size());
+}
+
 Settings recordingSettings(const Settings& settings) {
   Settings s = settings;
   if (s.recordPath.empty() || s.startTimeOfDay) return s;
@@ -144,6 +152,7 @@ Recording::Recording(const Settings& settings) : path_(settings.recordPath) {
 Recording::~Recording() { finish(); }
 
 void Recording::start(const char* where) {
+  startReplayCheck();
   if (!file_) return;
   const Settings& s = pc::settings();
   std::string header = std::string("# Input of ") + where + ", recorded by the PC; replay it with --replay " + path_ +
@@ -154,13 +163,15 @@ void Recording::start(const char* where) {
   header += speed;
   if (s.turbo) header += "#! turbo 1\n";
   header += "#! blaster " + s.blaster.value_or(kDefaultBlaster) + "\n";
-  std::string font = sound::findSoundfont().value_or(s.soundfont);
+  // By its file name where a replay looks for it (the fingerprint's line).
+  std::string font = soundfontNameOf(sound::findSoundfont().value_or(s.soundfont));
   if (!font.empty()) header += "#! soundfont " + font + "\n";
   header += "#! volume " + std::to_string(std::lround(s.volume * 100.0f)) + "\n";
   if (!audioOutputAvailable()) header += "#! no-audio 1\n";
   const int state = keyboardStateByte();
   const char* locks[] = {"none", "num", "caps", "num,caps"};
   header += std::string("#! locks ") + locks[((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0)] + "\n";
+  for (const std::string& print : fingerprintLines()) header += print + "\n";
   file_->write(header.data(), header.size());
   seen = Seen{};
   move = PendingMove{};

@@ -25,6 +25,8 @@ void recordButton(int button, bool down);
 void recordReleaseAll();
 void recordClose();
 void recordCapture(const std::string& file);
+// A line of the replay's check (replay_check.h), as it is.
+void recordComment(const std::string& text);
 
 // The settings a run powers on with: a recording run without a start time
 // takes the wall clock's, to the hundredth, so that the header can give it.

@@ -11,6 +11,7 @@
 
 #include "platform/host/input.h"
 #include "platform/host/recorder.h"
+#include "platform/host/replay_check.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/signals.h"
@@ -18,6 +19,7 @@
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -77,7 +79,7 @@ void ScriptPlayer::refresh() {
   if (!next_ && script_.endsAfterLast()) {
     // The last event had its refresh; the run that was recorded went no
     // further as far as anyone knows.
-    std::cerr << "pc: the recording " << script_.name()
+    std::cerr << programName() << ": the recording " << script_.name()
               << " has no end line (its run was ended from outside); the replay ends after its last event\n";
     throw PowerOff{0};
   }
@@ -106,7 +108,7 @@ void ScriptPlayer::refresh() {
         recordCapture(event.file);
         std::string error;
         if (!writePng(capturePath(screenshotDir_, event.file), renderScreen(screenState()), error)) {
-          std::cerr << "pc: script line " << event.line << ": " << error << "\n";
+          hostNote("script line " + std::to_string(event.line) + ": " + error);
         }
         break;
       }
@@ -114,6 +116,7 @@ void ScriptPlayer::refresh() {
         throw PowerOff{0};
     }
   }
+  checkReplayAtRefresh();  // after this refresh's input, the host's and the script's
 }
 
 ScriptReader loadScript(const Settings& settings) {

@@ -29,6 +29,7 @@
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"
+#include "platform/notes.h"
 
 #if PC_HAVE_X11
 #include <SDL2/SDL_syswm.h>
@@ -39,21 +40,44 @@ namespace pc {
 namespace {
 
 constexpr const char* kTitle = "Nebula Run";
+constexpr const char* kNoDisplay =
+    "no display found (DISPLAY and WAYLAND_DISPLAY are unset or do not answer); --headless --script FILE runs "
+    "without one";
 
 class SdlHost : public Host {
  public:
   SdlHost(const Settings& settings, ScriptPlayer player)
-      : player_(std::move(player)), screenshotDir_(settings.screenshotDir), videoScale_(settings.videoScale) {
+      : player_(std::move(player)),
+        pictureDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.pictureDir),
+        videoDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.videoDir),
+        videoScale_(settings.videoScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's class is the desktop entry's StartupWMClass, whatever
     // the program file is called (unless the player's environment says else).
     for (const char* name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"}) SDL_setenv(name, "nebula-run", 0);
+    // Without a display SDL falls back to drivers that show nothing: a
+    // window nobody sees would run until killed. They serve only when
+    // asked for by name (SDL_VIDEODRIVER, as a console's kmsdrm is too).
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosen = asked && *asked;
+    auto set = [](const char* name) {
+      const char* value = SDL_getenv(name);
+      return value && *value;
+    };
+    if (!chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw HostError(kNoDisplay, 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       throw HostError(std::string("cannot open a window (") + SDL_GetError() + "); try --headless", 1);
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool unseen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!chosen && unseen) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      throw HostError(kNoDisplay, 1);
+    }
     int scale = settings.scale;
     if (scale <= 0) scale = fittingScale();
+    else if (!unseen) scale = scaleThatFits(scale);  // a window nobody sees has no desktop to fit
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
@@ -185,6 +209,21 @@ class SdlHost : public Host {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 3;
     int scale = std::min(usable.w * 4 / 5 / 320, usable.h * 4 / 5 / 240);
     return std::max(1, scale);
+  }
+
+  // A scale asked for that is larger than the desktop's usable area is
+  // lowered to the largest that fits: a title bar off the screen cannot be
+  // grabbed.
+  static int scaleThatFits(int scale) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return scale;
+    const int largest = std::max(1, std::min(usable.w / 320, usable.h / 240));
+    if (scale <= largest) return scale;
+    hostNote("--scale " + std::to_string(scale) + " (" + std::to_string(320 * scale) + "x" +
+             std::to_string(240 * scale) + ") is larger than the desktop's usable " + std::to_string(usable.w) + "x" +
+             std::to_string(usable.h) + "; the window opens at scale " + std::to_string(largest) + " (" +
+             std::to_string(320 * largest) + "x" + std::to_string(240 * largest) + ")");
+    return largest;
   }
 
   static RendererChoice rendererChoice(const std::string& name) {
@@ -340,7 +379,7 @@ class SdlHost : public Host {
   // Shift+F12: a video of the run from now, until the key again or the end.
   void toggleVideo() {
     if (video_) finishVideo();
-    else video_ = openNumberedVideo(screenshotDir_, videoScale_);
+    else video_ = openNumberedVideo(videoDir_, videoScale_);
   }
 
  public:
@@ -357,8 +396,12 @@ class SdlHost : public Host {
 
  private:
   void screenshot() {
-    std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(screenshotDir_, "screenshot", "png", "the screenshot");
-    if (file && writePng(*file, renderScreen(screenState()))) std::cerr << "pc: screenshot " << file->path() << "\n";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::absolute(pictureDir_.empty() ? "." : pictureDir_, ec).lexically_normal();
+    if (!pictureDir_.empty()) fs::create_directories(dir, ec);  // the pictures folder's own, made on first use
+    std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(dir.string(), "screenshot", "png", "the screenshot");
+    if (file && writePng(*file, renderScreen(screenState()))) hostNote("screenshot " + file->path());
   }
 
   // Presents only when something visible changed (software GL costs a lot
@@ -398,7 +441,7 @@ class SdlHost : public Host {
   std::uint64_t lastPresentRefresh_ = 0;
   Uint64 lastPresentTicks_ = 0;
   ScriptPlayer player_;
-  std::string screenshotDir_;
+  std::string pictureDir_, videoDir_;
   int videoScale_ = 4;
   std::unique_ptr<VideoOutput> video_;
 };

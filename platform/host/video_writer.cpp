@@ -23,6 +23,7 @@ extern "C" {
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -369,15 +370,19 @@ bool VideoRecorder::finish(bool say) {
 }
 
 std::unique_ptr<VideoRecorder> startNumberedVideo(const std::string& dir, int scale) {
-  std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(dir, "video", "mp4", "the video");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(dir.empty() ? "." : dir, ec).lexically_normal();
+  if (!dir.empty()) fs::create_directories(folder, ec);  // the videos folder's own, made on first use
+  std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(folder.string(), "video", "mp4", "the video");
   if (!file) return nullptr;
   const std::string path = file->path();
   try {
     auto video = std::make_unique<VideoRecorder>(std::move(file), scale);
-    std::cerr << "pc: recording video " << path << " (Shift+F12 stops)\n";
+    hostNote("recording video " + path + " (Shift+F12 stops)");
     return video;
   } catch (const HostError& error) {
-    std::cerr << "pc: " << error.what() << "\n";
+    hostNote(error.what());
     return nullptr;
   }
 }

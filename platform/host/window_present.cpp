@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "platform/host/screen_image.h"
+#include "platform/notes.h"
 
 #if PC_HAVE_X11
 #include <SDL2/SDL_syswm.h>
@@ -124,7 +125,7 @@ WindowPresenter::WindowPresenter(SDL_Window* window, RendererChoice choice) : wi
     static bool told = false;  // once a run, not at every window
     if (!renderer_ && choice == RendererChoice::Gpu && !told) {
       told = true;
-      std::cerr << "pc: no accelerated renderer (" << SDL_GetError() << "); drawing in software\n";
+      hostNote(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
     }
     // Auto: a renderer that draws in software anyway (llvmpipe, no target
     // textures) costs far more than writing the surface here.

@@ -175,6 +175,12 @@ void openAudioOutput() {
     if (!sink) sink = std::make_unique<sound::NullSink>();
   } else {
     sink = sound::openDeviceSink();
+    // In the window --wav captures what the device plays.
+    if (!s.wavPath.empty()) {
+      std::unique_ptr<AudioSink> wav = sound::openWavSink(s.wavPath);
+      if (wav && sink) sink = std::make_unique<sound::TeeSink>(std::move(sink), std::move(wav));
+      else if (wav) sink = std::move(wav);
+    }
   }
   if (!sink) return;
   Bus& b = bus();

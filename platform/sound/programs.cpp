@@ -6,6 +6,8 @@
 #include "platform/sound/audio.h"
 #include "platform/console.h"
 #include "platform/dos/process.h"
+#include "platform/notes.h"
+#include "platform/settings.h"
 #include "platform/sound/card.h"
 #include "platform/sound/standins.h"
 #include "platform/sound/synth.h"
@@ -46,6 +48,14 @@ void loaderMain(DriverSound sound, const char* name) {
   std::string problem;
   const std::optional<ResidentDrivers> d = loadResidentDrivers(sound, &problem);
   if (!d) {
+    // The batch file sends the loader's own words to nul: the terminal
+    // hears it from the PC.
+    std::string why = sound == DriverSound::generalMidi ? soundfontTrouble(settings().soundfont) : "";
+    const std::optional<std::string> font = findSoundfont();
+    if (why.empty() && sound == DriverSound::generalMidi && font)
+      why = "FluidSynth cannot load the soundfont " + *font + " (a damaged SoundFont 2 file?)";
+    if (why.empty()) why = problem;
+    hostNoteOnce("music", std::string(name) + " cannot start: " + why + "; the music is silent");
     consoleWrite(std::string(name) + ": cannot start the synthesizer: " + problem + "\r\n");
     endProgramWithStatus(1);
   }

@@ -1,4 +1,5 @@
 #include "platform/sound/sinks.h"
+#include "platform/notes.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
@@ -83,7 +84,7 @@ void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
 std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::unique_ptr<WavFile> file = wavFileOpener ? wavFileOpener(path) : nullptr;
   if (!file) {
-    if (!wavFileOpener) std::cerr << "pc: cannot write the WAV file " << path << ": no file writer\n";
+    if (!wavFileOpener) std::cerr << programName() << ": cannot write the WAV file " << path << ": no file writer\n";
     return nullptr;
   }
   return std::make_unique<WavSink>(std::move(file));
@@ -179,7 +180,7 @@ void DeviceSink::callback(void* self, std::uint8_t* stream, int length) {
 std::unique_ptr<AudioSink> openDeviceSink() {
   auto sink = std::make_unique<DeviceSink>();
   if (!sink->open()) {
-    std::fprintf(stderr, "pc: no audio device (%s); the game runs silent\n", SDL_GetError());
+    hostNoteOnce("audio", std::string("no audio device (") + SDL_GetError() + "); the game runs silent");
     return nullptr;
   }
   return sink;

@@ -52,6 +52,20 @@ class WavSink : public AudioSink {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Two sinks at once: the device and a WAV file, a window's run captured.
+class TeeSink : public AudioSink {
+ public:
+  TeeSink(std::unique_ptr<AudioSink> first, std::unique_ptr<AudioSink> second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+  void write(const std::int16_t* interleavedStereo, int frames) override {
+    first_->write(interleavedStereo, frames);
+    second_->write(interleavedStereo, frames);
+  }
+
+ private:
+  std::unique_ptr<AudioSink> first_, second_;
+};
+
 // The host's audio device, fed at real pace through a short queue: an empty
 // queue plays silence (an underrun) until it has filled again, a full one
 // drops its oldest frames. After a second of nothing but silence the device

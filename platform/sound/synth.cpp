@@ -1,8 +1,12 @@
 #include "platform/sound/synth.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/settings.h"
 #include "platform/sound/midi_file.h"
@@ -18,6 +22,18 @@ void silenceFluidLog() {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, quiet, nullptr);
   done = true;
+}
+
+// The soundfont loaders below FluidSynth (libinstpatch) complain through
+// GLib on standard error about a file they cannot take; the PC says it in
+// its own words instead. Swallowed while a soundfont loads, and only then.
+void swallowGlibMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool loadQuietly(fluid_synth_t* synth, const std::string& soundfont) {
+  const GLogFunc previous = g_log_set_default_handler(swallowGlibMessage, nullptr);
+  const bool loaded = fluid_synth_sfload(synth, soundfont.c_str(), 1) != FLUID_FAILED;
+  g_log_set_default_handler(previous, nullptr);
+  return loaded;
 }
 
 // The library sets up its sample loaders with the first synthesizer and tears
@@ -43,13 +59,62 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> findSoundfont() {
-  const Settings& s = settings();
-  if (!s.soundfont.empty()) return isFile(s.soundfont) ? std::optional(s.soundfont) : std::nullopt;
-  for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                           "/usr/share/sounds/sf2/default-GM.sf2"})
-    if (isFile(path)) return std::string(path);
+std::vector<std::string> soundfontFolders() {
+  std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/soundfonts", "/usr/local/share/soundfonts"};
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (data && *data == '/') folders.push_back(std::string(data) + "/soundfonts");
+  else if (home && *home) folders.push_back(std::string(home) + "/.local/share/soundfonts");
+  return folders;
+}
+
+std::vector<std::string> defaultSoundfonts() {
+  return {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+          "/usr/share/sounds/sf2/default-GM.sf2"};
+}
+
+std::optional<std::string> findSoundfont() { return findSoundfontFor(settings().soundfont); }
+
+std::optional<std::string> findSoundfontFor(const std::string& setting) {
+  if (!setting.empty()) {
+    if (isFile(setting)) return setting;
+    if (setting.find('/') != std::string::npos) return std::nullopt;
+    for (const std::string& folder : soundfontFolders())
+      if (isFile(folder + "/" + setting)) return folder + "/" + setting;
+    return std::nullopt;
+  }
+  for (const std::string& path : defaultSoundfonts())
+    if (isFile(path)) return path;
   return std::nullopt;
+}
+
+std::string soundfontProblem(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  if (!in) return "cannot be read";
+  // Checked here: the library's loaders would print their own complaints.
+  if (!in.read(head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      (std::memcmp(head + 8, "sfbk", 4) != 0 && std::memcmp(head + 8, "DLS ", 4) != 0))
+    return "is not a soundfont (no SoundFont 2 or DLS header)";
+  return "";
+}
+
+std::string soundfontTrouble(const std::string& setting) {
+  const std::optional<std::string> font = findSoundfontFor(setting);
+  if (font) {
+    const std::string problem = soundfontProblem(*font);
+    return problem.empty() ? "" : "the soundfont " + *font + " " + problem;
+  }
+  std::string tried;
+  if (!setting.empty()) {
+    tried = setting;
+    if (setting.find('/') == std::string::npos)
+      for (const std::string& folder : soundfontFolders()) tried += ", " + folder + "/" + setting;
+  } else {
+    for (const std::string& path : defaultSoundfonts()) tried += (tried.empty() ? "" : ", ") + path;
+  }
+  return "no General MIDI soundfont found (tried " + tried +
+         "); install timgm6mb-soundfont or give --soundfont FILE; driver 2, the FM chip, needs none";
 }
 
 Synth::~Synth() { close(); }
@@ -68,7 +133,7 @@ bool Synth::open(const std::string& soundfont) {
   fluid_settings_setstr(settings_, "player.timing-source", "sample");
   fluid_settings_setint(settings_, "player.reset-synth", 1);
   synth_ = new_fluid_synth(settings_);
-  if (!synth_ || fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
+  if (!synth_ || !soundfontProblem(soundfont).empty() || !loadQuietly(synth_, soundfont)) {
     close();
     return false;
   }

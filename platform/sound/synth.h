@@ -17,8 +17,24 @@ typedef struct _fluid_player_t fluid_player_t;
 namespace pc::sound {
 
 // The soundfont to use: the setting when given, else the first one
-// installed of Debian's General MIDI soundfonts.
+// installed of Debian's General MIDI soundfonts. A setting that is a bare
+// file name not in the current directory (a recording names its soundfont
+// so) is looked up in the soundfont folders.
 std::optional<std::string> findSoundfont();
+std::optional<std::string> findSoundfontFor(const std::string& setting);  // the same for a given setting
+
+// Where a soundfont is looked for: the folders of a bare name, and the
+// files tried when none is set (for the messages).
+std::vector<std::string> soundfontFolders();
+std::vector<std::string> defaultSoundfonts();
+
+// Why the file cannot be the synthesizer's soundfont ("" when it can): not
+// readable, or not a SoundFont 2 or DLS file.
+std::string soundfontProblem(const std::string& path);
+
+// Why the first driver cannot play with this soundfont setting, for the
+// terminal: the paths tried, the file that is no soundfont; "" when it can.
+std::string soundfontTrouble(const std::string& setting);
 
 class Synth : public AudioSource, public MidiPlayer {
  public:

@@ -13,5 +13,5 @@ echo "0.5 end" >"$work/script.txt"
   timeout 60 ./starter --turbo --script script.txt >"$work/out.txt" 2>"$work/err.txt") \
   || fail "status $?: $(cat "$work/err.txt")"
 grep -q '^ALSA lib' "$work/err.txt" && fail "the library's own lines: $(grep -c '^ALSA lib' "$work/err.txt")"
-[ "$(grep -c '^pc: no audio device' "$work/err.txt")" = 1 ] || fail "not one line of the PC's own: $(cat "$work/err.txt")"
+[ "$(grep -c '^starter: no audio device' "$work/err.txt")" = 1 ] || fail "not one line of the PC's own: $(cat "$work/err.txt")"
 finish audio_quiet

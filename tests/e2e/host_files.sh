@@ -195,7 +195,8 @@ if [ -z "$kept" ]; then
   fail "a killed run left no recording"
 else
   cp "$kept" killed.txt
-  label="replaying a killed run's recording" run 0 "has no end line" --replay ../killed.txt
+  # With the audio it was recorded with: --no-audio over it is another run.
+  quiet= label="replaying a killed run's recording" run 0 "has no end line" --replay ../killed.txt
 fi
 wav=$(ls out.wav.~pc* 2>/dev/null | head -n 1)
 [ -n "$wav" ] && python3 - "$wav" <<'PY' || fail "a killed run's WAV header is more than a second behind"

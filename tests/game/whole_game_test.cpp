@@ -43,7 +43,10 @@ class WholeGameTest : public GameTest {
     writeGameFiles("on", "alus1.dat", "no such level");
     ASSERT_TRUE(pc::writeProgramFile("menu.exe", "menu"));
     pc::registerProgram("menu", game::menuMain);
-    captures_ = std::filesystem::path(PC_BINARY_DIR) / "tests" / "game_captures";
+    // One folder a test: ctest runs them side by side, and a capture never
+    // replaces one that another run put there meanwhile.
+    captures_ = std::filesystem::path(PC_BINARY_DIR) / "tests" / "game_captures" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(captures_);
   }
 

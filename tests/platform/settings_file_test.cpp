@@ -103,6 +103,37 @@ TEST_F(SettingsFileTest, TheFileIsFoundUnderXdgConfigHomeElseHome) {
   EXPECT_EQ(parse({}, {}).settings.scale, 0) << "no home: no file";
 }
 
+// The installed game's pictures and videos folders: xdg-user-dirs' lines,
+// else the usual names under $HOME; a line naming $HOME itself means no
+// such folder of its own.
+TEST_F(SettingsFileTest, TheUsersFoldersAreXdgUserDirsElseUnderHome) {
+  const std::string home = dir_.path().string();
+  struct Case {
+    std::string lines;  // of user-dirs.dirs; "-" for no file
+    std::string kind, expected;
+  } cases[] = {
+      {"-", "PICTURES", home + "/Pictures"},
+      {"-", "VIDEOS", home + "/Videos"},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "PICTURES", home + "/Bilder"},
+      {"# comment\nXDG_VIDEOS_DIR=\"/data/films\"\n", "VIDEOS", "/data/films"},
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", "PICTURES", home + "/Pictures"},
+      {"XDG_PICTURES_DIR=\"relative\"\n", "PICTURES", home + "/Pictures"},
+      {"XDG_VIDEOS_DIR=\"$HOME/Filme\"\n", "PICTURES", home + "/Pictures"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(dir_.path() / "config");
+    std::filesystem::remove(dir_.path() / "config/user-dirs.dirs");
+    if (c.lines != "-") std::ofstream(dir_.path() / "config/user-dirs.dirs") << c.lines;
+    const Environment e = env({{"HOME", home}});
+    auto lookup = [&e](const char* name) -> const char* {
+      auto found = e.find(name);
+      return found == e.end() ? nullptr : found->second.c_str();
+    };
+    EXPECT_EQ(pc::userDirectory(c.kind, lookup), c.expected) << c.lines << c.kind;
+  }
+  EXPECT_EQ(pc::userDirectory("PICTURES", [](const char*) -> const char* { return nullptr; }), "") << "no home";
+}
+
 TEST_F(SettingsFileTest, EachLineThePcCannotUseIsNamedAndLeavesItsSettingAlone) {
   write("; the player's own\n"
         "volume = loud\n"           // 2

@@ -1,0 +1,39 @@
+#pragma once
+// A recording that checks its replay (docs/script.md): the header holds a
+// fingerprint of what the run reads ("#% ..." lines: the program's version,
+// the game directory's files, the soundfont), and at each second of the
+// PC's clock a check line ("#= SECOND DIGEST") holds a digest of the PC's
+// state. A replay compares both as it goes: a differing fingerprint is a
+// warning naming what differs; the first differing check line ends the
+// replay with kDivergedStatus (unless --replay-lenient).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+inline constexpr int kDivergedStatus = 3;
+
+// The fingerprint lines of the current directory and this PC, for the
+// header of a recording being written.
+std::vector<std::string> fingerprintLines();
+
+// The soundfont as a recording names it: its file name when it is in one
+// of the soundfont folders (a replay looks for it there), else the path.
+std::string soundfontNameOf(const std::string& path);
+
+// A digest of the state a faithful replay repeats: the screen, the
+// palette, the keyboard's shift state and the random sequence.
+std::uint64_t stateDigest();
+
+// Once the PC is on, where the recorder takes its fingerprint: a replay
+// reads the recording's check lines and warns of each fingerprint that
+// differs.
+void startReplayCheck();
+
+// At every refresh, after the host's input of the refresh: while recording
+// writes a check line at each whole second; while replaying a recording
+// that has them compares. Throws PowerOff{kDivergedStatus} at a divergence.
+void checkReplayAtRefresh();
+
+}  // namespace pc
