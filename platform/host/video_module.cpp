@@ -6,10 +6,10 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <iostream>
 #include <vector>
 
 #include "platform/host/run.h"
+#include "platform/notes.h"
 
 namespace pc {
 namespace {
@@ -81,7 +81,7 @@ std::unique_ptr<VideoOutput> openVideo(const std::string& path, int scale) {
 std::unique_ptr<VideoOutput> openNumberedVideo(const std::string& dir, int scale) {
   const Module& module = videoModule();
   if (!module.openNumbered) {
-    std::cerr << "pc: cannot record a video: " << module.error << "\n";
+    hostNote("cannot record a video: " + module.error);
     return nullptr;
   }
   return std::unique_ptr<VideoOutput>(module.openNumbered(dir.c_str(), scale));

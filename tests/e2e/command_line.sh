@@ -46,7 +46,8 @@ done
 
 # After -- a word like an option is the program's own: the driver test runs
 # (exit status 0 or 1 by the audio output), no help.
-out=$(./sbmidchk.exe --headless --turbo --no-audio -- -h 2>&1); status=$?
+printf '10 end\n' >"$work/end.txt"
+out=$(./sbmidchk.exe --headless --turbo --no-audio --script "$work/end.txt" -- -h 2>&1); status=$?
 [ "$status" -le 1 ] || fail "sbmidchk.exe -- -h: exit status $status: $out"
 grep -q "Usage:" <<<"$out" && fail "sbmidchk.exe -- -h showed the help"
 

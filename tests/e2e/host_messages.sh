@@ -40,7 +40,9 @@ row "no display" 1 "starter: $nodisplay" "" env -u DISPLAY -u WAYLAND_DISPLAY -u
 [ "$(wc -l <"$root/stderr.txt")" = 1 ] || fail "no display: more than one line: $(cat "$root/stderr.txt")"
 row "a display that does not answer" 1 "starter: $nodisplay" "" \
   env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59 ./starter
-row "-h without a display" 1 "starter: $nodisplay" "" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ./starter -h
+# Help needs no display: it is printed, and nothing starts.
+out=$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 ./starter -h 2>&1); status=$?
+[ $status = 0 ] && grep -q "Usage:" <<<"$out" || fail "-h without a display: status $status: $(tail -3 <<<"$out")"
 row "a soundfont that is not there" 0 "starter: no General MIDI soundfont found (tried /nonexistent.sf2); install timgm6mb-soundfont or give --soundfont FILE; driver 2, the FM chip, needs none" \
   "$(driver 1)" ./starter "${headless[@]}" --soundfont /nonexistent.sf2
 row "a soundfont that is no soundfont" 0 "starter: the soundfont $root/text.sf2 is not a soundfont" \

@@ -8,6 +8,7 @@
 # Usage: window_edges.sh GAME_DIR BUILD_DIR
 source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
+build=$(cd "${2:?build directory}" && pwd)
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool
@@ -17,6 +18,8 @@ for dir in plain installed; do
   # Music on with the FM chip: no soundfont needed.
   sed -i '4s/.*/on\r/; 10s/.*/2\r/' "$work/$dir/options.dat"
 done
+# The video module, where the programs look for it: ../lib/nebula-run/.
+mkdir -p "$work/lib" && cp -a "$build/lib/nebula-run" "$work/lib/"
 rm "$work/installed/starter"
 "$game/starter" --stamp-program by-name "$work/installed/starter" && chmod +x "$work/installed/starter" ||
   fail "cannot stamp the installed starter"
