@@ -138,7 +138,10 @@ void Gamepads::refresh() {
     const double scale = length <= deadZone_ ? 0.0 : std::min(1.0, (length - deadZone_) / (1.0 - deadZone_)) / length;
     x *= scale;
     y *= scale;
-    auto button = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad.controller, b) ? 1.0 : 0.0; };
+    SDL_GameController* controller = pad.controller;  // clang 14 captures no structured binding
+    auto button = [controller](SDL_GameControllerButton b) {
+      return SDL_GameControllerGetButton(controller, b) ? 1.0 : 0.0;
+    };
     x += button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) - button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     y += button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) - button(SDL_CONTROLLER_BUTTON_DPAD_UP);
     dx += x;
