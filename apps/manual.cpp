@@ -158,7 +158,8 @@ std::string manualPage(const std::string& docDir) {
                  "The first start writes a template of every setting at its default.");
   page += tagged("\\fIscreenshot\\-0001.png\\fR, \\fIvideo\\-0001.mp4\\fR, ...\n",
                  "F12's screenshots and Shift+F12's videos, in the screenshot directory (--screenshot-dir; "
-                 "default the current directory, the game directory for nebula-run).");
+                 "default the current directory; for nebula-run, nebula-run in the pictures and videos "
+                 "folders of xdg-user-dirs).");
   page += tagged("\\fI" + roff(docDir) + "/\\fR\n",
                  "The documentation (under another prefix when installed there): README.md, docs/settings.md "
                  "(every setting), docs/script.md (input scripts), docs/sound.md and docs/data.md.");
@@ -173,7 +174,8 @@ std::string manualPage(const std::string& docDir) {
   page += tagged("\\fB2\\fR\n",
                  "A bad option, variable value, input script or recording, or a file the run must write and "
                  "cannot. The set-up command: a name or value it does not take.");
-  page += tagged("\\fB3\\fR\n", "An internal error of the PC.");
+  page += tagged("\\fB3\\fR\n", "A replay diverged from its recording (the line names the second), or an "
+                 "internal error of the PC.");
 
   page += section("SEE ALSO");
   page += line("The documentation named under FILES; fluidsynth(1).");
