@@ -14,7 +14,7 @@
 
 #include "music/music.h"
 #include "platform/sound/audio.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/sound/card.h"
 #include "platform/sound/sinks.h"
 #include "platform/vtime.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/fm_bank.h"

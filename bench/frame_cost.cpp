@@ -19,7 +19,7 @@
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "platform/sound/audio.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/settings.h"

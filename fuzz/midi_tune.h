@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
 #include "platform/dos/process.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/midi_file.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "music/music.h"

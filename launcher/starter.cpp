@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "launcher/batch_file.h"
 #include "launcher/intro.h"
 #include "launcher/logo.h"

@@ -5,7 +5,7 @@
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/process.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 
 namespace pc {
 namespace {

@@ -1,6 +1,6 @@
 // Real-mode memory, the interrupt vector table and the handlers of ours that
 // vectors lead to.
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 
 #include <cstdio>
 #include <cstring>

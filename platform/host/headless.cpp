@@ -10,7 +10,7 @@
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/host/video_module.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 

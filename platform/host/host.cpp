@@ -1,6 +1,6 @@
 #include "platform/host/host.h"
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
 

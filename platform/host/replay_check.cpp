@@ -15,7 +15,7 @@
 #include "platform/dos/process.h"
 #include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/notes.h"
 #include "platform/screen/video.h"
 #include "platform/settings.h"

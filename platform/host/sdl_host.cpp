@@ -25,7 +25,7 @@
 #include "platform/host/signals.h"
 #include "platform/host/window_present.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"

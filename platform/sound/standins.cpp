@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
 #include "platform/sound/fm_bank.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "platform/errors.h"
 #include "tests/assets/data_fixture.h"
 #include "tests/tools/smf_reader.h"

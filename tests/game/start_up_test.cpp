@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "music/music.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "game/stages.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"

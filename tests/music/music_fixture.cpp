@@ -6,7 +6,7 @@
 #include "platform/sound/card.h"
 #include "platform/sound/fm_bank.h"
 #include "platform/dos/files.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/vtime.h"
 
 namespace music_test {

@@ -10,7 +10,7 @@
 #include "music/music.h"
 #include "platform/sound/audio.h"
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "tests/soak/game_dir.h"
 

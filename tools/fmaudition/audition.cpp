@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"

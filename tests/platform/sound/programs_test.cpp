@@ -6,7 +6,7 @@
 #include "apps/programs.h"
 #include "platform/sound/audio.h"
 #include "platform/host/headless.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"

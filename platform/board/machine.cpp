@@ -1,5 +1,5 @@
 // Power on: every part of the PC back to its first state.
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 #include "platform/input/keyboard.h"
 #include "platform/input/pointer.h"
 #include "platform/input/typematic.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/screen/video.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"

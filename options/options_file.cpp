@@ -1,4 +1,4 @@
-#include "game/options_file.h"
+#include "options/options_file.h"
 
 #include "platform/dos/files.h"
 #include "platform/vtime.h"
