@@ -75,7 +75,7 @@ void findSoundSettings() {
 }
 
 void readOptions() {
-  std::vector<std::string> values = readOptionsFile(8);
+  std::vector<std::string> values = options::readOptionsFile(8);
   state.starsOption = std::move(values[0]);
   state.musicOption = std::move(values[1]);
   state.shipFile = std::move(values[2]);

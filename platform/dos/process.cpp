@@ -146,7 +146,7 @@ void registerProgram(const std::string& id, ProgramEntry entry) { registry()[id]
 
 bool programRegistered(const std::string& id) { return registry().count(id) != 0; }
 
-void registerProgramStateHooks(ProgramStateHooks hooks) { stateHooks().push_back(std::move(hooks)); }
+void setProgramStateHooks(std::vector<ProgramStateHooks> hooks) { stateHooks() = std::move(hooks); }
 
 std::string programTrailer(const std::string& id) {
   std::string trailer = kTrailerMagic + id + " " + keyText();

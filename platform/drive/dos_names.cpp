@@ -15,7 +15,6 @@
 #include "platform/cost_model.h"
 #include "platform/errors.h"
 #include "platform/drive/file_access.h"
-#include "platform/dos/files.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -15,6 +15,7 @@
 #include "platform/settings_file.h"
 #include "platform/sound/sinks.h"
 #include "platform/notes.h"
+#include "platform/trace_file.h"
 
 namespace pc {
 namespace {
@@ -293,7 +294,13 @@ bool OutputFile::commit(bool say) {
   return true;
 }
 
+namespace {
+std::shared_ptr<TraceFile> openTraceOutput(const std::string& path);
+}
+
 RunOutputs::RunOutputs(const Settings& s) {
+  // A program's trace goes into the run's reserved output.
+  setTraceFileOpener(openTraceOutput);
   inputs.clear();
   reserved.clear();
   resetHostOutputFailed();
@@ -392,6 +399,27 @@ std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
 }
 
 [[maybe_unused]] const bool kWiredIn = (sound::setWavFileOpener(openWavOutput), true);
+
+// The trace file: the run's reserved output, one TraceFile for it however
+// often a program opens it.
+class TraceOutput : public TraceFile {
+ public:
+  explicit TraceOutput(std::shared_ptr<OutputFile> file) : file_(std::move(file)) {}
+  bool writable() const override { return !file_->failed() && !file_->committed(); }
+  void write(const std::string& text) override { file_->write(text.data(), text.size()); }
+  const std::shared_ptr<OutputFile>& file() const { return file_; }
+
+ private:
+  std::shared_ptr<OutputFile> file_;
+};
+
+std::shared_ptr<TraceFile> openTraceOutput(const std::string& path) {
+  static std::shared_ptr<TraceOutput> current;
+  std::shared_ptr<OutputFile> file = runOutput(path);
+  if (!file) return nullptr;
+  if (!current || current->file() != file) current = std::make_shared<TraceOutput>(std::move(file));
+  return current;
+}
 
 }  // namespace
 
