@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace pc {
+#include "platform/cost_model.h"
 
-using Nanos = std::int64_t;
+namespace pc {
 
 // What a check point serves when it has work: the keyboard's traps, break
 // and pause hold (the board installs serveKeyTraps).

@@ -11,6 +11,7 @@
 #include "platform/drive/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/dos/realmem.h"
+#include "platform/vtime.h"
 
 namespace pc::dos {
 namespace {

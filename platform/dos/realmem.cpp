@@ -12,6 +12,7 @@
 #include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/screen/video.h"
+#include "platform/vtime.h"
 
 namespace pc {
 namespace {
