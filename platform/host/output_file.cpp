@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/host/run.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
 #include "platform/sound/sinks.h"
 #include "platform/notes.h"
 #include "platform/trace_file.h"
