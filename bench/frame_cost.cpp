@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/audio_output.h"
 #include "apps/programs.h"
 #include "game/play_state.h"
 #include "game/stages.h"

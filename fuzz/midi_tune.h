@@ -13,11 +13,11 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/midi_file.h"
-#include "platform/sound/sinks.h"
+#include "platform/sound/audio.h"
 
 namespace fuzz {
 
-inline pc::sound::NullSink tuneSink;
+inline pc::NullSink tuneSink;
 inline pc::Nanos tuneClock = 0;
 
 inline void renderFor(pc::Nanos span) {

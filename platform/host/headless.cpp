@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/output_file.h"

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <utility>
 
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/host/settings_file.h"
-#include "platform/sound/sinks.h"
+#include "platform/host/sinks.h"
 #include "platform/notes.h"
 #include "platform/trace_file.h"
 
@@ -369,7 +369,7 @@ namespace {
 
 // The WAV sink's file: the run's reserved output, which the run puts in
 // place at its end, or one of its own, put in place when the sink goes.
-class WavOutput : public sound::WavFile {
+class WavOutput : public WavFile {
  public:
   WavOutput(std::shared_ptr<OutputFile> file, bool own) : file_(std::move(file)), own_(own) {}
   bool append(const void* data, std::size_t size) override { return file_->write(data, size); }
@@ -386,7 +386,9 @@ class WavOutput : public sound::WavFile {
   bool own_;
 };
 
-std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
+}  // namespace
+
+std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::shared_ptr<OutputFile> file = runOutput(path);
   const bool own = !file;
   try {
@@ -395,10 +397,10 @@ std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
     std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
     return nullptr;
   }
-  return std::make_unique<WavOutput>(std::move(file), own);
+  return std::make_unique<WavSink>(std::make_unique<WavOutput>(std::move(file), own));
 }
 
-[[maybe_unused]] const bool kWiredIn = (sound::setWavFileOpener(openWavOutput), true);
+namespace {
 
 // The trace file: the run's reserved output, one TraceFile for it however
 // often a program opens it.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "platform/sound/audio.h"
 
 namespace pc {
 
@@ -123,5 +124,10 @@ class RunOutputs {
 // The run's reserved output of that name (trace, WAV), nullptr outside a
 // run or for another name.
 std::shared_ptr<OutputFile> runOutput(const std::string& path);
+
+// A WAV file of the PC's audio: the run's reserved output of that name, else
+// a file of its own; nullptr, with the reason on standard error, when it
+// cannot be created.
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 
 }  // namespace pc

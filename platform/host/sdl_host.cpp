@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/host/gamepad.h"
 #include "platform/host/host.h"

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/fm_bank.h"

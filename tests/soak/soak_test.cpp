@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/audio_output.h"
 #include "music/music.h"
 #include "platform/sound/audio.h"
 #include "platform/dos/files.h"

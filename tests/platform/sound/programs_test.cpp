@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/host/audio_output.h"
 #include "apps/programs.h"
 #include "platform/sound/audio.h"
 #include "platform/host/headless.h"
