@@ -1,12 +1,14 @@
 // The include rule of HACKING.md, checked: every #include of a room's file
 // names its own room, a room the rule lets it include, the standard library
-// or a library the rule gives that room. The rule is read from HACKING.md
-// itself, so the page and the check cannot part.
+// or a library the rule gives that room; and no modules (a header with its
+// source) include each other round in a cycle. The rule is read from
+// HACKING.md itself, so the page and the check cannot part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -97,11 +99,10 @@ const std::set<std::string>* libraryRooms(const Rule& rule, const std::string& h
   return nullptr;
 }
 
-// Every include of a room's file that the rule does not allow, as
-// "FILE:LINE: ROOM includes WHAT (...)".
-std::vector<std::string> violations(const fs::path& root, const Rule& rule) {
-  std::vector<std::string> found;
-  const std::regex include(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
+const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
+
+// The source files of every room, relative to the root.
+std::vector<std::string> roomFiles(const fs::path& root, const Rule& rule) {
   std::vector<std::string> files;
   for (const auto& [room, allowed] : rule.edges) {
     if (!fs::is_directory(root / room)) continue;
@@ -113,7 +114,14 @@ std::vector<std::string> violations(const fs::path& root, const Rule& rule) {
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
-  for (const std::string& file : files) {
+  return files;
+}
+
+// Every include of a room's file that the rule does not allow, as
+// "FILE:LINE: ROOM includes WHAT (...)".
+std::vector<std::string> violations(const fs::path& root, const Rule& rule) {
+  std::vector<std::string> found;
+  for (const std::string& file : roomFiles(root, rule)) {
     const std::string room = roomOf(rule, file);
     if (room.empty()) continue;
     std::istringstream lines(fileText(root / file));
@@ -121,7 +129,7 @@ std::vector<std::string> violations(const fs::path& root, const Rule& rule) {
     for (std::string line; std::getline(lines, line);) {
       ++number;
       std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
+      if (!std::regex_search(line, m, kInclude)) continue;
       const std::string name = m[2];
       const std::string where = file + ":" + std::to_string(number) + ": " + room + " includes " + name;
       // A project header is named from the top of the tree; one named from
@@ -159,6 +167,93 @@ std::vector<std::string> violations(const fs::path& root, const Rule& rule) {
   return found;
 }
 
+// Modules that include each other round, each cycle as one line:
+// "a -> b (FILE:LINE) -> a (FILE:LINE)". A module is a header with its
+// source ("platform/vtime" is vtime.h and vtime.cpp); a room's
+// *_internal.h belongs to the room's files, not to a module.
+std::vector<std::string> cycles(const fs::path& root, const Rule& rule) {
+  struct Edge {
+    std::string to, where;
+  };
+  std::map<std::string, std::vector<Edge>> graph;
+  auto moduleOf = [](const std::string& file) { return fs::path(file).replace_extension().generic_string(); };
+  for (const std::string& file : roomFiles(root, rule)) {
+    if (file.find("_internal.h") != std::string::npos) continue;
+    std::istringstream lines(fileText(root / file));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++number;
+      std::smatch m;
+      if (!std::regex_search(line, m, kInclude) || m[1] != "\"") continue;
+      const std::string name = m[2];
+      if (!fs::exists(root / name) || name.find("_internal.h") != std::string::npos) continue;
+      const std::string from = moduleOf(file), to = moduleOf(name);
+      if (from != to) graph[from].push_back({to, file + ":" + std::to_string(number)});
+    }
+  }
+  // Tarjan's strongly connected components; a component of two or more
+  // modules is a cycle, shown along one round through it.
+  std::map<std::string, int> index, low;
+  std::vector<std::string> stack;
+  std::set<std::string> onStack;
+  std::vector<std::string> found;
+  int next = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = next++;
+    stack.push_back(v);
+    onStack.insert(v);
+    for (const Edge& e : graph[v]) {
+      if (!index.count(e.to)) {
+        visit(e.to);
+        low[v] = std::min(low[v], low[e.to]);
+      } else if (onStack.count(e.to)) {
+        low[v] = std::min(low[v], index[e.to]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::set<std::string> component;
+    std::string w;
+    do {
+      w = stack.back();
+      stack.pop_back();
+      onStack.erase(w);
+      component.insert(w);
+    } while (w != v);
+    if (component.size() < 2) return;
+    // A round from the component's first module back to it, through the
+    // shortest paths within the component.
+    const std::string start = *component.begin();
+    std::map<std::string, std::pair<std::string, std::string>> cameFrom;  // module -> (previous, where)
+    std::vector<std::string> queue = {start};
+    std::string last;
+    std::string lastWhere;
+    for (std::size_t i = 0; i < queue.size() && last.empty(); ++i) {
+      for (const Edge& e : graph[queue[i]]) {
+        if (!component.count(e.to)) continue;
+        if (e.to == start) {
+          last = queue[i];
+          lastWhere = e.where;
+          break;
+        }
+        if (!cameFrom.count(e.to)) {
+          cameFrom[e.to] = {queue[i], e.where};
+          queue.push_back(e.to);
+        }
+      }
+    }
+    std::vector<std::string> steps = {" -> " + start + " (" + lastWhere + ")"};
+    for (std::string at = last; at != start; at = cameFrom[at].first)
+      steps.push_back(" -> " + at + " (" + cameFrom[at].second + ")");
+    std::string text = start;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) text += *step;
+    found.push_back(text);
+  };
+  for (const auto& [module, edges] : graph)
+    if (!index.count(module)) visit(module);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\n";
@@ -180,6 +275,11 @@ TEST(IncludeRule, HackingMdListsTheRoomsAndTheirEdges) {
 TEST(IncludeRule, EveryIncludeOfTheSourceIsAnEdgeTheRuleAllows) {
   const Rule rule = readRule(fileText(kSource / "HACKING.md"));
   EXPECT_EQ(joined(violations(kSource, rule)), "");
+}
+
+TEST(IncludeRule, NoModulesOfTheSourceIncludeEachOtherRound) {
+  const Rule rule = readRule(fileText(kSource / "HACKING.md"));
+  EXPECT_EQ(joined(cycles(kSource, rule)), "");
 }
 
 // A tree of a few rooms with one include of each kind the rule refuses.
@@ -220,6 +320,33 @@ SDL2      SDL.h SDL2/    platform/host
             "game/shots.cpp:5: game includes unknown/thing.h (a header the rule does not know)\n"
             "platform/screen/draw.cpp:3: platform/screen includes platform/host/output_file.h "
             "(platform/screen may not include platform/host)\n");
+}
+
+// Three modules round in a room, and one beside them that its internal
+// header does not join to them.
+TEST(IncludeRule, ACycleOfModulesIsNamedWithTheIncludesThatCloseIt) {
+  const Rule rule = readRule(R"(
+<!-- include rule: rooms -->
+```
+room              may include
+platform          -
+```
+)");
+  pc_test::TempDirectory tree("house");
+  const fs::path root = tree.path();
+  auto write = [&](const std::string& name, const std::string& text) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream(root / name) << text;
+  };
+  write("platform/a.h", "#pragma once\n");
+  write("platform/a.cpp", "#include \"platform/a.h\"\n#include \"platform/b.h\"\n");
+  write("platform/b.h", "#pragma once\n\n#include \"platform/c.h\"\n");
+  write("platform/c.h", "#pragma once\n");
+  write("platform/c.cpp", "#include \"platform/c.h\"\n#include \"platform/a.h\"\n");
+  write("platform/d.h", "#pragma once\n#include \"platform/d_internal.h\"\n");
+  write("platform/d_internal.h", "#pragma once\n#include \"platform/d.h\"\n");
+  EXPECT_EQ(joined(cycles(root, rule)),
+            "platform/a -> platform/b (platform/a.cpp:2) -> platform/c (platform/b.h:3) -> platform/a (platform/c.cpp:2)\n");
 }
 
 }  // namespace
