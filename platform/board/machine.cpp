@@ -2,8 +2,6 @@
 // between the parts.
 #include "platform/board/machine.h"
 
-#include <vector>
-
 #include "platform/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
@@ -30,14 +28,7 @@ void attachBuiltInPorts() {
       nullptr);
 }
 
-std::vector<void (*)()>& registeredResets() {
-  static std::vector<void (*)()> resets;
-  return resets;
-}
-
 }  // namespace
-
-void registerPowerOnReset(void (*reset)()) { registeredResets().push_back(reset); }
 
 void powerOn(const Settings& s) {
   mutableSettings() = s;
@@ -51,7 +42,6 @@ void powerOn(const Settings& s) {
   // runs, in this order.
   setProgramStateHooks({openFileHooks(), {putAsideKeyTraps, bringBackKeyTraps}, programMemoryHooks()});
   resetTypematic();
-  for (void (*reset)() : registeredResets()) reset();
   resetVideo();
   resetKeyboard();
   resetPointer();

@@ -5,14 +5,11 @@
 
 namespace pc {
 
-// Resets every part of the PC to its power-on state and applies the settings.
-// Hosts are attached separately; without one the PC runs headless and silent.
+// Resets every part of the PC to its power-on state, wires the parts to each
+// other and applies the settings. Hosts are attached separately (and reset
+// their own state: host.h's powerOnWithHost); without one the PC runs
+// headless and silent.
 void powerOn(const Settings& settings);
 void powerOff();
-
-// A power-on reset of a part that the machine does not name (the host's
-// close requests): registered once, run by every powerOn right after the
-// clock's and the typematic's, in the order registered.
-void registerPowerOnReset(void (*reset)());
 
 }  // namespace pc

@@ -40,7 +40,7 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
   headless.headless = true;
   RunOutputs outputs(headless);
   Recording recording(headless);
-  powerOn(headless);
+  powerOnWithHost(headless);
   if (headless.locks >= 0) syncLockStates((headless.locks & 1) != 0, (headless.locks & 2) != 0);
   setPointerPresent(true);
   HeadlessHost host(ScriptPlayer(std::move(script), headless.screenshotDir));

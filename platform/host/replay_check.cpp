@@ -100,8 +100,6 @@ struct Check {
 };
 Check check;
 
-void resetCheck() { check = Check{}; }
-const bool kWiredIn = (registerPowerOnReset(resetCheck), true);
 
 // "#% file NAME [DIGEST]", "#% soundfont NAME DIGEST": the lines by their
 // kind and name, the rest (the digest) as the value.
@@ -285,6 +283,8 @@ std::uint64_t stateDigest() {
   XXH3_freeState(state);
   return digest;
 }
+
+void resetReplayCheck() { check = Check{}; }
 
 void startReplayCheck() {
   if (!check.begun) beginReplay();

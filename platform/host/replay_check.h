@@ -26,6 +26,9 @@ std::string soundfontNameOf(const std::string& path);
 // palette, the keyboard's shift state and the random sequence.
 std::uint64_t stateDigest();
 
+// Power on: no recording or replay checked yet.
+void resetReplayCheck();
+
 // Once the PC is on, where the recorder takes its fingerprint: a replay
 // reads the recording's check lines and warns of each fingerprint that
 // differs.

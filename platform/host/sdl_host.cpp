@@ -455,7 +455,7 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   Settings windowed = recordingSettings(settings);
   RunOutputs outputs(windowed);
   Recording recording(windowed);
-  powerOn(windowed);
+  powerOnWithHost(windowed);
   setPointerPresent(true);
   SdlHost host(windowed, ScriptPlayer(std::move(script), windowed.screenshotDir));
   if (windowed.locks >= 0) syncLockStates((windowed.locks & 1) != 0, (windowed.locks & 2) != 0);

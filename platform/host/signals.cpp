@@ -96,12 +96,4 @@ void resetCloseRequests() {
   laterServed = false;
 }
 
-// A caught signal is served at each refresh, close requests are forgotten at
-// power on. Wired in with this file, which is linked in exactly when
-// something can catch a signal or ask to close.
-namespace {
-const bool kWiredIn = (setRefreshService(RefreshService::Signals, [](Nanos) { serviceSignals(); }),
-                       registerPowerOnReset(resetCloseRequests), true);
-}  // namespace
-
 }  // namespace pc
