@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +25,21 @@ using Type = SettingType;
 constexpr SettingRow kRows[] = {
     {"speed", "X", "PC_SPEED", "speed", "speed", Type::number, 0.05, 100.0, "1",
      "speed of the PC, 1 = as tuned (0.05-100)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.speed = v.number; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.speed = v.number; },
+     [](const Settings& s) -> std::optional<std::string> {
+       char text[32];
+       std::snprintf(text, sizeof text, "%.17g", s.speed);
+       return text;
+     }},
     {"turbo", nullptr, "PC_TURBO", "turbo", "turbo", Type::flag, 0, 0, "0", "never wait for real time (tests)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.turbo = v.flag; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.turbo = v.flag; },
+     [](const Settings& s) -> std::optional<std::string> { return s.turbo ? std::optional<std::string>("1") : std::nullopt; }},
     {"start-time", "HH:MM[:SS[.cc]]", "PC_START_TIME", "start-time", "start-time", Type::timeOfDay, 0, 0, "",
      "time of day at power on (default: the wall clock)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.startTimeOfDay = v.number; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.startTimeOfDay = v.number; },
+     [](const Settings& s) -> std::optional<std::string> {
+       return s.startTimeOfDay ? std::optional<std::string>(formatTimeOfDay(*s.startTimeOfDay)) : std::nullopt;
+     }},
     {"scale", "N", "PC_SCALE", "scale", nullptr, Type::integer, 0, 16, "0",
      "window size in multiples of 320x240, 0 = fit the desktop (0-16)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.scale = static_cast<int>(v.number); }},
@@ -57,17 +67,21 @@ constexpr SettingRow kRows[] = {
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.screenshotDir = v.text; }},
     {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
      "General MIDI soundfont (default: search the system)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; },
+     [](const Settings& s) -> std::optional<std::string> { return s.soundfont.empty() ? std::nullopt : std::optional<std::string>(s.soundfont); }},
     {"volume", "0-100", "PC_VOLUME", "volume", "volume", Type::integer, 0, 100, "100",
      "output volume in percent (default 100)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {
        l.settings.volume = static_cast<float>(v.number) / 100.0f;
-     }},
+     },
+     [](const Settings& s) -> std::optional<std::string> { return std::to_string(std::lround(s.volume * 100.0f)); }},
     {"no-audio", nullptr, nullptr, "no-audio", "no-audio", Type::flag, 0, 0, "0", "no audio output at all",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.audio = !v.flag; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.audio = !v.flag; },
+     [](const Settings& s) -> std::optional<std::string> { return s.audio ? std::nullopt : std::optional<std::string>("1"); }},
     {"blaster", "TEXT", "PC_BLASTER", "blaster", "blaster", Type::text, 0, 0, kDefaultBlaster,
      "BLASTER value of the PC's DOS environment; empty: not set",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.blaster = v.text; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.blaster = v.text; },
+     [](const Settings& s) -> std::optional<std::string> { return s.blaster.value_or(kDefaultBlaster); }},
     {"record", "FILE", "PC_RECORD", "record", nullptr, Type::outputFile, 0, 0, "",
      "write the player's input to FILE as an input script",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.recordPath = v.text; }},
@@ -84,6 +98,11 @@ constexpr SettingRow kRows[] = {
      "Num Lock and Caps Lock at power on (default: the desktop's)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {
        l.settings.locks = v.text == "none" ? 0 : v.text == "num" ? 1 : v.text == "caps" ? 2 : 3;
+     },
+     [](const Settings& s) -> std::optional<std::string> {
+       if (s.locks < 0 || s.locks > 3) return std::nullopt;
+       const char* const names[] = {"none", "num", "caps", "num,caps"};
+       return names[s.locks];
      }},
     {"video", "FILE", nullptr, "video", nullptr, Type::outputFile, 0, 0, "",
      "render the run to FILE.mp4 (H.264, AAC) or FILE.mkv (lossless)",
@@ -107,9 +126,9 @@ constexpr SettingRow kRows[] = {
        l.settings.gamepadDeadZone = static_cast<int>(v.number);
      }},
     {"help", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "list the options, the keys and the gamepad's controls",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }, "h"},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }, nullptr, "h"},
     {"version", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "show the name and version",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, "v"},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, nullptr, "v"},
 };
 
 constexpr ControlRow kWindowKeys[] = {
@@ -168,6 +187,24 @@ std::optional<VideoFormat> videoFormatOf(const std::string& path) {
   if (endsIn(".mp4")) return VideoFormat::mp4;
   if (endsIn(".mkv")) return VideoFormat::mkv;
   return std::nullopt;
+}
+
+std::string replayHeaderLines(const Settings& run) {
+  std::string lines;
+  for (const SettingRow& row : kRows) {
+    if (!row.replayKey || !row.recorded) continue;
+    if (const std::optional<std::string> value = row.recorded(run))
+      lines += std::string("#! ") + row.replayKey + " " + *value + "\n";
+  }
+  return lines;
+}
+
+std::string formatTimeOfDay(double seconds) {
+  long long cs = std::llround(seconds * 100.0) % (86400LL * 100);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", cs / 360000, cs / 6000 % 60, cs / 100 % 60,
+                cs % 100);
+  return text;
 }
 
 const Settings& settings() { return current; }

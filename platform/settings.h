@@ -40,6 +40,8 @@ struct Settings {
   int videoScale = 4;                    // video size in multiples of 320x240
   int gamepadSpeed = 160;                // pointer pixels a second at the stick's full deflection
   int gamepadDeadZone = 20;              // percent of full deflection that moves nothing
+
+  bool operator==(const Settings&) const = default;
 };
 
 const Settings& settings();
@@ -72,6 +74,8 @@ std::string settingsTemplate(const std::string& docs = "docs");
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);
+// Seconds since midnight as "HH:MM:SS.cc", to the nearest hundredth.
+std::string formatTimeOfDay(double seconds);
 
 // The container a video file name asks for, by its extension.
 enum class VideoFormat { mp4, mkv };
@@ -131,10 +135,17 @@ struct SettingRow {
   // Puts the value into the command line; throws SettingsError (starting
   // with `what`) for a value the type lets through but the setting cannot use.
   void (*store)(CommandLine& line, const std::string& what, const SettingValue& value);
+  // A row with a replayKey: its value as a recording's header gives it, the
+  // value that store reads back; nullopt for no line.
+  std::optional<std::string> (*recorded)(const Settings& settings) = nullptr;
   const char* shortName = nullptr;  // "h": the option's one-letter form -h, or none
 };
 
 std::span<const SettingRow> settingRows();
 const SettingRow* findSetting(const std::string& name);
+
+// A recording's header lines ("#! NAME VALUE\n") of the settings a run had:
+// every row with a replayKey, in the rows' order.
+std::string replayHeaderLines(const Settings& run);
 
 }  // namespace pc
