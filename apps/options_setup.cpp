@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/options_fields.h"
+
 namespace apps {
 namespace {
 
@@ -88,16 +90,16 @@ std::string systemError(const std::string& what) { return what + " (" + std::str
 
 // The fields the game would read, checked to be one to a line; `what`
 // says what was being done, for the message.
-std::vector<OptionsField> checkedFields(const std::string& bytes) {
-  std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
+std::vector<formats::PlacedOptionsField> checkedFields(const std::string& bytes) {
+  std::vector<formats::PlacedOptionsField> fields = formats::splitOptionsFields(bytes, kFields);
   if (fields.size() < kFields) {
     throw SetupError("options.dat has " + std::to_string(fields.size()) +
                          " of its twelve fields (the game stops with \"Input past end of file\"); "
                          "put back its twelve lines, one label or value each",
                      1);
   }
-  for (const OptionsField& f : fields) {
-    if (!f.endsLine) {
+  for (const formats::PlacedOptionsField& f : fields) {
+    if (!f.field.endsLine) {
       throw SetupError("options.dat, line " + std::to_string(f.line) +
                            ": a comma splits the line into two fields, so every later value is read "
                            "one place off; put the line's text in double quotes",
@@ -108,7 +110,7 @@ std::vector<OptionsField> checkedFields(const std::string& bytes) {
 }
 
 void showValues(const std::string& bytes, const std::string& dir, bool numbered, std::ostream& out) {
-  std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
+  std::vector<formats::PlacedOptionsField> fields = formats::splitOptionsFields(bytes, kFields);
   out << "options.dat in " << dir << ":\n";
   const auto& values = table();
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -120,9 +122,10 @@ void showValues(const std::string& bytes, const std::string& dir, bool numbered,
       out << "(missing)\n";
       continue;
     }
-    out << std::setw(11) << fields[at].text << valueMeaning(name, fields[at].text) << "\n";
+    const std::string& text = fields[at].field.text;
+    out << std::setw(11) << text << valueMeaning(name, text) << "\n";
   }
-  if (fields.size() == kFields) out << (numbered ? "     " : "") << "  (not used)  " << fields[11].text << "\n";
+  if (fields.size() == kFields) out << (numbered ? "     " : "") << "  (not used)  " << fields[11].field.text << "\n";
   try {
     checkedFields(bytes);
   } catch (const SetupError& problem) {
@@ -201,52 +204,6 @@ int menu(const std::string& dir, std::string bytes, const std::string& linkTarge
 
 }  // namespace
 
-std::vector<OptionsField> splitOptionsFields(const std::string& bytes, std::size_t count) {
-  // As the game's text input: blanks, tabs and bare line feeds before a
-  // field are skipped; a quoted field runs to the next quote, and what
-  // follows it up to the delimiter is skipped; an unquoted one runs to a
-  // comma or CR, drops bare line feeds and loses its trailing blanks.
-  std::vector<OptionsField> fields;
-  std::size_t p = 0;
-  const std::size_t n = bytes.size();
-  auto lineAt = [&](std::size_t at) { return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n')); };
-  while (fields.size() < count) {
-    while (p < n && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == '\n')) ++p;
-    if (p >= n) break;
-    OptionsField f;
-    f.line = lineAt(p);
-    char delimiter = 0;
-    if (bytes[p] == '"') {
-      f.quoted = true;
-      f.start = ++p;
-      char before = '"';
-      while (p < n && bytes[p] != '"') {
-        if (bytes[p] != '\n' || before == '\r') f.text += bytes[p];
-        before = bytes[p++];
-      }
-      f.end = p;
-      if (p < n) {
-        ++p;
-        while (p < n && bytes[p] != ',' && bytes[p] != '\r') ++p;
-      }
-    } else {
-      f.start = p;
-      while (p < n && bytes[p] != ',' && bytes[p] != '\r') {
-        if (bytes[p] != '\n') f.text += bytes[p];
-        ++p;
-      }
-      f.end = p;
-      while (f.end > f.start && bytes[f.end - 1] == ' ') --f.end;
-      while (!f.text.empty() && f.text.back() == ' ') f.text.pop_back();
-    }
-    if (p < n) delimiter = bytes[p++];
-    if (delimiter == '\r' && p < n && bytes[p] == '\n') ++p;
-    f.endsLine = delimiter != ',';
-    fields.push_back(std::move(f));
-  }
-  return fields;
-}
-
 const std::vector<OptionsValue>& optionsValues() {
   static const std::vector<OptionsValue> values = [] {
     std::vector<OptionsValue> list;
@@ -276,7 +233,7 @@ std::string valueMeaning(const std::string& name, const std::string& value) {
 }
 
 std::string withValues(const std::string& bytes, const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::vector<OptionsField> fields = checkedFields(bytes);
+  std::vector<formats::PlacedOptionsField> fields = checkedFields(bytes);
   std::map<std::size_t, std::string> byField;
   for (const auto& [name, value] : changes) {
     const ValueInfo* info = findValue(name);
@@ -288,7 +245,7 @@ std::string withValues(const std::string& bytes, const std::vector<std::pair<std
   // From the end backwards, so that earlier positions stay valid.
   std::string result = bytes;
   for (auto it = byField.rbegin(); it != byField.rend(); ++it) {
-    const OptionsField& f = fields[it->first];
+    const formats::OptionsField& f = fields[it->first].field;
     result.replace(f.start, f.end - f.start, it->second);
   }
   return result;

@@ -11,20 +11,6 @@
 
 namespace apps {
 
-// One field of options.dat as the game's text input reads it, with where
-// its text lies in the file.
-struct OptionsField {
-  std::string text;        // what the game reads
-  std::size_t start = 0;   // the bytes a new value replaces: inside the
-  std::size_t end = 0;     // quotes, or the unquoted text without its blanks
-  bool quoted = false;
-  bool endsLine = false;   // ends in CR LF or at the end of the file, not at a comma
-  int line = 1;            // the line it starts on
-};
-
-// The file's fields, up to `count`, split exactly as the game splits them.
-std::vector<OptionsField> splitOptionsFields(const std::string& bytes, std::size_t count);
-
 // The values the programs read, by name: stars, music, ship, difficulty,
 // driver (the sixth value is not used).
 struct OptionsValue {

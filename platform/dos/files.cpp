@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/options_fields.h"
 #include "platform/cost_model.h"
 #include "platform/errors.h"
 #include "platform/dos/file_access.h"
@@ -170,59 +171,33 @@ std::string readField(int number) {
   checkPoint();
   charge(cost::kCall);
   OpenFile& f = openSlot(number, Mode::Input);
-  std::FILE* in = f.file;
-  Nanos bytes = 0;
-  auto next = [&] {
-    ++bytes;
-    return std::getc(in);
-  };
-  // A line feed that no carriage return precedes does not end anything: it
-  // is dropped, so lines must end in CR LF.
-  int c = next();
-  while (c == ' ' || c == '\t' || c == '\n') c = next();
-  if (c == EOF) {
-    charge(cost::kFileByte * bytes);
-    inputPastEnd(f);
-  }
+  // Every byte looked at costs, the end and a look past a CR included.
+  class FileBytes final : public formats::FieldBytes {
+   public:
+    explicit FileBytes(std::FILE* in) : in_(in) {}
+    int next() override {
+      ++looked;
+      const int c = std::getc(in_);
+      return c == EOF ? kEndOfBytes : c;
+    }
+    void giveBack(int c) override { std::ungetc(c, in_); }
+    Nanos looked = 0;
 
-  // Consumes the line feed after a carriage return.
-  auto endOfLine = [&] {
-    const int after = next();
-    if (after != '\n' && after != EOF) std::ungetc(after, in);
-  };
-
+   private:
+    std::FILE* in_;
+  } in(f.file);
   // BASIC's strings hold at most 32,767 characters: a longer field is an
   // error, and no file makes the PC hold more than that for a field.
-  std::string field;
-  auto keep = [&](int ch) {
-    if (field.size() >= kMaxFieldLength) {
-      charge(cost::kFileByte * bytes);
+  formats::OptionsField field = formats::readOptionsField(in, kMaxFieldLength);
+  charge(cost::kFileByte * in.looked);
+  switch (field.status) {
+    case formats::OptionsField::Status::Read: break;
+    case formats::OptionsField::Status::PastEnd: inputPastEnd(f);
+    case formats::OptionsField::Status::TooLong:
       raise(errors::kLineBufferOverflow, "in " + detail::quoted(f.name) + " (a field of more than " +
                                              std::to_string(kMaxFieldLength) + " characters)");
-    }
-    field += static_cast<char>(ch);
-  };
-  if (c == '"') {
-    // Inside quotes a CR LF stays as it is; a line feed after anything
-    // else is dropped.
-    int before = c;
-    for (c = next(); c != '"' && c != EOF; before = c, c = next())
-      if (c != '\n' || before == '\r') keep(c);
-    // Whatever follows the closing quote up to the delimiter is skipped.
-    if (c == '"') {
-      for (c = next(); c != ',' && c != '\r' && c != EOF; c = next()) {
-      }
-      if (c == '\r') endOfLine();
-    }
-  } else {
-    for (; c != ',' && c != '\r' && c != EOF; c = next())
-      if (c != '\n') keep(c);
-    if (c == '\r') endOfLine();
-    // Only blanks go from the end; a tab there is part of the field.
-    while (!field.empty() && field.back() == ' ') field.pop_back();
   }
-  charge(cost::kFileByte * bytes);
-  return field;
+  return std::move(field.text);
 }
 
 void writeLine(int number, const std::string& text) {
