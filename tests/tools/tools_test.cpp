@@ -104,7 +104,7 @@ TEST(Palette, NearestEntryWithTheLowestIndexOnTies) {
       {{170, 0, 0}, 4},
       {{0, 0, 115}, 104},     // (0, 0, 28) widened
       {{250, 250, 70}, 14},   // nearest to (63, 63, 21)
-      {{130, 130, 130}, 25},  // grey 32 of 63 is 130 on 8 bits
+      {{130, 130, 130}, 25},  // grey 32 of 63 is 129 on 8 bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(datakit::nearestIndex(palette, c.colour), c.index)
