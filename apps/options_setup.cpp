@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "formats/options_fields.h"
+#include "formats/replace_file.h"
 
 namespace apps {
 namespace {
@@ -307,38 +308,27 @@ void writeOptionsDat(const std::string& dir, const std::string& bytes) {
   const std::string path = dir + "/options.dat";
   // The new file keeps the old one's permissions; one that may not be
   // written stays as it is.
-  mode_t mode = 0666;
-  bool keepMode = false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::access(path.c_str(), W_OK) != 0) throw SetupError(path + " may not be written (it is read-only)", 1);
-    mode = st.st_mode & 07777;
-    keepMode = true;
-  }
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".~setup" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw SetupError(systemError("cannot write a new options.dat in " + dir), 1);
-  bool ok = !keepMode || ::fchmod(fd, mode) == 0;  // exactly the old mode, whatever the umask
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ok = false;
-    else done += static_cast<std::size_t>(put);
-  }
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0)
+    throw SetupError(path + " may not be written (it is read-only)", 1);
+  formats::EntryAtName before;
+  formats::ReplacingFile file;
+  if (!formats::lookAtName(path, before) || !file.begin(path, before, "setup"))
+    throw SetupError(systemError("cannot write a new options.dat in " + dir), 1);
   std::string failure;
-  if (!ok || ::fsync(fd) != 0) failure = systemError("cannot write " + temporary);
-  if (::close(fd) != 0 && failure.empty()) failure = systemError("cannot write " + temporary);
-  if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-    failure = systemError("cannot put the new options.dat in place");
-  if (!failure.empty()) {
-    ::unlink(temporary.c_str());
-    throw SetupError(failure + "; options.dat is as it was", 1);
+  if (!file.append(bytes) || !file.finish(formats::ReplacingFile::Sync::All))
+    failure = systemError("cannot write " + file.temporaryPath());
+  if (failure.empty()) {
+    switch (file.place()) {
+      case formats::ReplacingFile::Placed::Done: return;
+      case formats::ReplacingFile::Placed::Taken:
+        file.discard();
+        throw SetupError("another program put a new options.dat in place meanwhile; it stays, and nothing is saved", 1);
+      case formats::ReplacingFile::Placed::Failed: failure = systemError("cannot put the new options.dat in place"); break;
+    }
   }
+  file.discard();
+  throw SetupError(failure + "; options.dat is as it was", 1);
 }
 
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,

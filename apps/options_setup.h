@@ -43,8 +43,9 @@ class SetupError : public std::exception {
 // Reads DIR/options.dat as the game would find it: a link is followed only
 // while it stays inside DIR. Sets `linkTarget` when it was a link.
 std::string readOptionsDat(const std::string& dir, std::string* linkTarget = nullptr);
-// Puts new contents in DIR/options.dat as the PC's drive writes a file: a
-// new file created beside it, never through a link, renamed into place.
+// Puts new contents in DIR/options.dat as the PC's drive writes a file
+// (formats/replace_file.h): a new file created beside it, never through a
+// link, renamed into place unless another program replaced it meanwhile.
 void writeOptionsDat(const std::string& dir, const std::string& bytes);
 
 // The program: `setup [NAME VALUE]...`; with no arguments it shows the

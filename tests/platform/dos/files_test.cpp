@@ -103,6 +103,21 @@ TEST_F(FilesTest, TextOutputWritesCrLfLinesAndEmptiesOldFiles) {
   EXPECT_EQ(openFileCount(), 0);
 }
 
+// A file that another program put under the name while it was open for
+// output stays; the PC's is dropped, and closing it says so.
+TEST_F(FilesTest, TextOutputNeverReplacesAFileMadeMeanwhile) {
+  openTextOutput("taken.txt", 1);
+  writeLine(1, "mine");
+  writeFile("theirs.tmp", "theirs\r\n");
+  std::filesystem::rename("theirs.tmp", "taken.txt");
+  const Raised r = raisedBy([] { closeFile(1); });
+  EXPECT_EQ(r.text, errors::kPathFileAccess);
+  EXPECT_NE(r.where.find("\"taken.txt\""), std::string::npos);
+  EXPECT_EQ(fileBytes("taken.txt"), "theirs\r\n");
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().string().find("~pc"), std::string::npos) << e.path();
+}
+
 // A full disk (the file-size limit stands in for one): the error names the
 // file at the line that did not fit, the old file stays as it was and no
 // half-written file is left, under its name or beside it.
