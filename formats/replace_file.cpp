@@ -37,13 +37,14 @@ bool lookAtName(const std::string& path, EntryAtName& entry) {
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-bool ReplacingFile::begin(const std::string& path, const EntryAtName& before, const std::string& tag, bool readable) {
+bool ReplacingFile::begin(const std::string& path, const EntryAtName& before, const std::string& tag, bool readable,
+                          mode_t newMode) {
   discard();
   path_ = path;
   before_ = before;
   appended_ = 0;
   const bool keepMode = before.kind == EntryAtName::Kind::File;
-  const mode_t mode = keepMode ? before.mode : 0666;
+  const mode_t mode = keepMode ? before.mode : newMode;
   static unsigned counter = 0;
   const int access = readable ? O_RDWR : O_WRONLY;
   for (int attempt = 0; attempt < 100; ++attempt) {

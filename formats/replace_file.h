@@ -3,7 +3,7 @@
 //  - the data go to a new file beside the name, created exclusively
 //    (NAME.~TAGPID-N, a name no other process has), never through a link;
 //  - a regular file keeps its permission bits exactly; a new one gets
-//    0666 less the umask;
+//    the caller's (0666) less the umask;
 //  - at the end the new file takes the name, replacing what stood there
 //    when it was begun (a link is replaced, never written through), but
 //    never an entry that another process put there meanwhile: a name that
@@ -47,7 +47,8 @@ class ReplacingFile {
   // Begins the new version of `path`, which held `before` (from
   // lookAtName). `tag` goes into the temporary's name. False (errno set)
   // when no new file could be created.
-  bool begin(const std::string& path, const EntryAtName& before, const std::string& tag, bool readable = false);
+  bool begin(const std::string& path, const EntryAtName& before, const std::string& tag, bool readable = false,
+             mode_t newMode = 0666);
 
   // The new file's descriptor, for writers with calls of their own.
   int descriptor() const { return fd_; }

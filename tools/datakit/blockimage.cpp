@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "formats/replace_file.h"
+
 namespace datakit {
 namespace {
 
@@ -139,23 +141,8 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
 }
 
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw DataError(temp + ": cannot create (" + std::strerror(errno) + ")");
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp);
-      throw DataError(temp + ": write failed");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp);
-    throw DataError(path + ": cannot replace (" + ec.message() + ")");
-  }
+  if (!formats::replaceFile(path, std::string(bytes.begin(), bytes.end()), "part", formats::ReplacingFile::Sync::None))
+    throw DataError(path + ": cannot write (" + std::strerror(errno) + ")");
 }
 
 BlockImage readBlockImageFile(const std::string& path) { return parseBlockImage(readFileBytes(path), path); }

@@ -61,8 +61,8 @@ IndexedImage spriteFromBlock(const BlockImage& image, const std::string& what);
 bool looksLikeSprite(const BlockImage& image);
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
-// Writes beside the target and renames, so a failed run never leaves a
-// half-written file in place of a good one.
+// Replaces the file whole (formats/replace_file.h), so a failed run never
+// leaves a half-written file in place of a good one.
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 BlockImage readBlockImageFile(const std::string& path);
