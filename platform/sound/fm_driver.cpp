@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "formats/midi_file.h"
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/midi_file.h"
 #include "platform/sound/opl_registers.h"
 #include "platform/vtime.h"
 
@@ -117,12 +117,12 @@ void FmDriver::close() {
 }
 
 bool FmDriver::load(std::vector<std::uint8_t> midi) {
-  const std::optional<MidiTune> tune = readMidiFile(midi.data(), midi.size());
+  const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size());
   if (!tune) return false;
   stop();
-  const MidiTempoMap tempo(*tune);
+  const formats::MidiTempoMap tempo(*tune);
   auto frameOf = [&](std::uint64_t tick) { return tempo.micros(tick) * kAudioRate / 1000000; };
-  for (const MidiEvent& e : tune->events)
+  for (const formats::MidiEvent& e : tune->events)
     if (!e.isTempo()) events_.push_back({frameOf(e.tick), e.status, e.data1, e.data2});
   length_ = frameOf(tune->lastTick);
   read_ = true;
@@ -188,24 +188,24 @@ void FmDriver::work(std::int64_t frame) {
 }
 
 void FmDriver::dispatch(const Event& e) {
-  const int ch = midiChannel(e.status);
-  switch (midiMessage(e.status)) {
-    case kMidiNoteOff:
+  const int ch = formats::midiChannel(e.status);
+  switch (formats::midiMessage(e.status)) {
+    case formats::kMidiNoteOff:
       noteOff(ch, e.data1);
       break;
-    case kMidiNoteOn:
+    case formats::kMidiNoteOn:
       if (e.data2 == 0)
         noteOff(ch, e.data1);
       else
         noteOn(ch, e.data1, e.data2);
       break;
-    case kMidiController:
+    case formats::kMidiController:
       controller(ch, e.data1, e.data2);
       break;
-    case kMidiProgram:
+    case formats::kMidiProgram:
       channels_[ch].program = e.data1;
       break;
-    case kMidiPitchBend:
+    case formats::kMidiPitchBend:
       channels_[ch].bend = e.data1 | (e.data2 << 7);
       for (int v = 0; v < kFmChannels; ++v)
         if (voices_[v].on && voices_[v].midiChannel == ch) writePitch(v, true);
@@ -218,7 +218,7 @@ void FmDriver::dispatch(const Event& e) {
 void FmDriver::noteOn(int ch, int note, int velocity) {
   const FmPatch* patch = nullptr;
   int pitch = note;
-  if (ch == kMidiPercussionChannel) {
+  if (ch == formats::kMidiPercussionChannel) {
     if (bank_.drum[note]) patch = &*bank_.drum[note];
     if (patch) pitch = patch->note;
   } else {
@@ -226,7 +226,7 @@ void FmDriver::noteOn(int ch, int note, int velocity) {
     if (patch) pitch = note + patch->transpose;
   }
   if (!patch) return;  // a drum the bank has no patch for stays silent
-  if (ch == kMidiPercussionChannel && exclusiveGroup(note) != 0)
+  if (ch == formats::kMidiPercussionChannel && exclusiveGroup(note) != 0)
     for (int v = 0; v < kFmChannels; ++v)
       if (voices_[v].midiChannel == ch && voices_[v].patch && exclusiveGroup(voices_[v].note) == exclusiveGroup(note))
         cut(v);
@@ -266,45 +266,45 @@ void FmDriver::controller(int ch, int number, int value) {
       if (voices_[v].on && voices_[v].midiChannel == ch) f(v);
   };
   switch (number) {
-    case kMidiDataEntry:
-      if (c.rpn == kMidiRpnBendRange) c.bendRange = std::min(value, 24);
+    case formats::kMidiDataEntry:
+      if (c.rpn == formats::kMidiRpnBendRange) c.bendRange = std::min(value, 24);
       break;
-    case kMidiVolume:
+    case formats::kMidiVolume:
       c.volume = value;
       each([&](int v) { writeLevels(v); });
       break;
-    case kMidiPan:
+    case formats::kMidiPan:
       c.pan = value;
       each([&](int v) { writePan(v); });
       break;
-    case kMidiExpression:
+    case formats::kMidiExpression:
       c.expression = value;
       each([&](int v) { writeLevels(v); });
       break;
-    case kMidiSustain:
+    case formats::kMidiSustain:
       c.sustain = value >= 64;
       if (!c.sustain) each([&](int v) {
         if (voices_[v].held) keyOff(v);
       });
       break;
-    case kMidiRpnLow:
+    case formats::kMidiRpnLow:
       c.rpn = (c.rpn & 0x3F80) | value;
       break;
-    case kMidiRpnHigh:
+    case formats::kMidiRpnHigh:
       c.rpn = (c.rpn & 0x7F) | (value << 7);
       break;
-    case kMidiAllSoundOff:  // at once, whatever the releases
+    case formats::kMidiAllSoundOff:  // at once, whatever the releases
       for (int v = 0; v < kFmChannels; ++v)
         if (voices_[v].midiChannel == ch && voices_[v].patch) cut(v);
       break;
-    case kMidiAllNotesOff:
+    case formats::kMidiAllNotesOff:
       each([&](int v) { keyOff(v); });
       break;
-    case kMidiResetControllers:
+    case formats::kMidiResetControllers:
       c.expression = 127;
       c.sustain = false;
-      c.bend = kMidiBendCentre;
-      c.rpn = kMidiRpnNone;
+      c.bend = formats::kMidiBendCentre;
+      c.rpn = formats::kMidiRpnNone;
       each([&](int v) {
         if (voices_[v].held) keyOff(v);
         else {
@@ -453,7 +453,7 @@ void FmDriver::writePan(int v) {
 void FmDriver::writePitch(int v, bool keyOn) {
   Voice& voice = voices_[v];
   const Channel& c = channels_[voice.midiChannel];
-  const double semitones = voice.pitch + (c.bend - kMidiBendCentre) / double{kMidiBendCentre} * c.bendRange;
+  const double semitones = voice.pitch + (c.bend - formats::kMidiBendCentre) / double{formats::kMidiBendCentre} * c.bendRange;
   const double hertz = 440.0 * std::exp2((semitones - 69.0) / 12.0);
   int block = 0;
   long fnum = std::lround(hertz * (1 << 20) / kOplSampleRate);

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "formats/midi_file.h"
 #include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_chip.h"
-#include "platform/sound/midi_file.h"
 #include "platform/sound/midi_player.h"
 
 namespace pc::sound {
@@ -57,9 +57,9 @@ class FmDriver : public FmClient, public MidiPlayer {
     int expression = 127;
     int pan = 64;
     bool sustain = false;
-    int bend = kMidiBendCentre;
+    int bend = formats::kMidiBendCentre;
     int bendRange = 2;  // semitones
-    int rpn = kMidiRpnNone;
+    int rpn = formats::kMidiRpnNone;
   };
   struct Voice {
     bool on = false;         // keyed on

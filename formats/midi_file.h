@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::sound {
+namespace formats {
 
 // Channel messages: the high nibble of the status byte, the channel below.
 inline constexpr std::uint8_t kMidiNoteOff = 0x80;
@@ -98,4 +98,4 @@ class MidiTempoMap {
   std::vector<Span> spans_;
 };
 
-}  // namespace pc::sound
+}  // namespace formats

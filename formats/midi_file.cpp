@@ -1,9 +1,9 @@
-#include "platform/sound/midi_file.h"
+#include "formats/midi_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace pc::sound {
+namespace formats {
 namespace {
 
 constexpr auto kLongest = static_cast<std::uint64_t>(MidiTempoMap::kLongestMicros);
@@ -189,4 +189,4 @@ std::int64_t MidiTempoMap::micros(std::uint64_t tick) const {
   return static_cast<std::int64_t>(std::min(micros, kLongest));
 }
 
-}  // namespace pc::sound
+}  // namespace formats
