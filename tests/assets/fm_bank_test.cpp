@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
+#include "formats/midi_file.h"
 #include "platform/sound/fm_bank.h"
-#include "tests/tools/smf_reader.h"
 #include "tools/fmaudition/audition.h"
 #include "tools/fmbank/banktext.h"
 
@@ -142,8 +142,10 @@ TEST(ShippedFmBank, HasAPatchForEveryInstrumentOfTheTune) {
   const auto decoded = pc::sound::decodeFmBank(bank.data(), bank.size(), problem);
   ASSERT_TRUE(decoded) << problem;
   std::set<int> programs, drums;
-  for (const MidiTrack& t : readMidi(tune).tracks)
-    for (const MidiEvent& e : t.events) {
+  const auto midi = formats::readMidiTracks(tune.data(), tune.size());
+  ASSERT_TRUE(midi);
+  for (const formats::MidiTrack& t : midi->tracks)
+    for (const formats::MidiTrackEvent& e : t.events) {
       if ((e.status & 0xF0) == 0xC0 && (e.status & 0x0F) != 9) programs.insert(e.data[0]);
       if (e.status == 0x99 && e.data[1] > 0) drums.insert(e.data[0]);
     }

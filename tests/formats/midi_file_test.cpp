@@ -116,4 +116,46 @@ TEST(MidiFileTest, TempoMapIsExactAcrossTempoChanges) {
   }
 }
 
+// The writer's bytes, exactly: delta times as variable-length numbers,
+// running status until a meta event, the header and chunk lengths.
+TEST(MidiFileTest, TheWriterWritesWhatTheReaderReadsBack) {
+  std::vector<formats::MidiTrackWriter> tracks(2);
+  tracks[0].tempo(0, 480000);
+  tracks[0].endOfTrack(200);
+  const Bytes on = {0x91, 60, 100}, off = {0x91, 60, 0}, program = {0xC1, 5};
+  tracks[1].channel(0, program);
+  tracks[1].channel(0, on);
+  tracks[1].channel(200, off);  // running status: the same status byte
+  const Bytes name = {'b'};
+  tracks[1].meta(200, 0x03, name);
+  tracks[1].channel(200, on);  // after a meta event the status is written again
+  tracks[1].endOfTrack(200);
+  const Bytes file = formats::writeMidiFile(1, 96, tracks);
+  EXPECT_EQ(file, smf(96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00, 0x81, 0x48, 0xFF, 0x2F, 0x00},
+                           {0x00, 0xC1, 5, 0x00, 0x91, 60, 100, 0x81, 0x48, 60, 0, 0x00, 0xFF, 0x03, 0x01, 'b', 0x00,
+                            0x91, 60, 100, 0x00, 0xFF, 0x2F, 0x00}}));
+
+  const auto all = formats::readMidiTracks(file.data(), file.size());
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->format, 1);
+  EXPECT_EQ(all->division, 96);
+  EXPECT_EQ(all->length, file.size());
+  ASSERT_EQ(all->tracks.size(), 2u);
+  EXPECT_TRUE(all->tracks[0].ended && all->tracks[1].ended);
+  const auto& events = all->tracks[1].events;
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[2].tick, 200u);
+  EXPECT_EQ(events[2].data, (Bytes{60, 0}));
+  EXPECT_TRUE(events[2].runningStatus);
+  EXPECT_EQ(events[3].metaType, 0x03);
+  EXPECT_EQ(events[3].data, name);
+  EXPECT_FALSE(events[4].runningStatus);
+  // A track without its end-of-track event reads, and says so.
+  const Bytes open = smf(96, {{0x00, 0x90, 60, 100, 0x00, 0xF0, 0x01, 0xF7}});
+  const auto unended = formats::readMidiTracks(open.data(), open.size());
+  ASSERT_TRUE(unended);
+  EXPECT_FALSE(unended->tracks[0].ended);
+  EXPECT_EQ(unended->tracks[0].events.back().status, formats::kMidiSystemExclusive);
+}
+
 }  // namespace
