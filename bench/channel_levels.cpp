@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/fm_bank.h"
 #include "formats/midi_file.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
@@ -135,7 +135,7 @@ double render(const pc::Settings& settings, Make make, const std::vector<std::ui
 int main(int argc, char** argv) {
   const std::string game = PC_GAME_DIR;
   const std::string midiPath = argc > 1 ? argv[1] : game + "/MENUMUSA.MID";
-  const std::string bankPath = argc > 2 ? argv[2] : game + "/" + pc::sound::kFmBankFile;
+  const std::string bankPath = argc > 2 ? argv[2] : game + "/" + formats::kFmBankFile;
   const std::vector<std::uint8_t> midi = readAll(midiPath);
   std::string problem;
   const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size(), &problem);
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::uint8_t> bankBytes = readAll(bankPath);
-  std::optional<pc::sound::FmBank> bank = pc::sound::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
+  std::optional<formats::FmBank> bank = formats::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
   if (!bank) {
     std::fprintf(stderr, "bench_channel_levels: %s: %s\n", bankPath.c_str(),
                  bankBytes.empty() ? "cannot be read" : problem.c_str());

@@ -31,7 +31,7 @@ int pairFirst(int pair) { return (pair / 3) * 9 + pair % 3; }
 int pairSecond(int pair) { return pairFirst(pair) + 3; }
 
 // Which operators reach the output (and so carry the note's loudness).
-bool isCarrier(const FmPatch& p, int op) {
+bool isCarrier(const formats::FmPatch& p, int op) {
   if (!p.fourOp) return op == 1 || (p.connection[0] & 1);
   const int algorithm = (p.connection[0] & 1) | (p.connection[1] & 1) << 1;
   switch (algorithm) {
@@ -84,7 +84,7 @@ void FmDriver::write(int r, std::uint8_t value) {
   busOut(static_cast<std::uint16_t>(port + 1), value);
 }
 
-void FmDriver::open(FmBank bank) {
+void FmDriver::open(formats::FmBank bank) {
   close();
   bank_ = std::move(bank);
   attachOutput();
@@ -216,13 +216,13 @@ void FmDriver::dispatch(const Event& e) {
 }
 
 void FmDriver::noteOn(int ch, int note, int velocity) {
-  const FmPatch* patch = nullptr;
+  const formats::FmPatch* patch = nullptr;
   int pitch = note;
   if (ch == formats::kMidiPercussionChannel) {
     if (bank_.drum[note]) patch = &*bank_.drum[note];
     if (patch) pitch = patch->note;
   } else {
-    patch = melodicPatch(bank_, channels_[ch].program);
+    patch = formats::melodicPatch(bank_, channels_[ch].program);
     if (patch) pitch = note + patch->transpose;
   }
   if (!patch) return;  // a drum the bank has no patch for stays silent
@@ -331,7 +331,7 @@ void FmDriver::keyOff(int v) {
 // channels of a four-operator voice, so it is silent within a millisecond
 // even after its key off. Its next note programs it afresh.
 void FmDriver::cut(int v) {
-  const FmPatch* patch = voices_[v].patch;
+  const formats::FmPatch* patch = voices_[v].patch;
   if (patch) {
     for (int half = 0; half < (patch->fourOp ? 2 : 1); ++half)
       for (int op = 0; op < 2; ++op) {
@@ -364,7 +364,7 @@ void FmDriver::setFourOp(int pair, bool on) {
 // last and longest ago released first; else the note sounding longest is
 // cut off. Two-operator notes keep to the channels that cannot pair up as
 // long as they can, leaving the pairs to four-operator patches.
-int FmDriver::allocate(const FmPatch& patch) {
+int FmDriver::allocate(const formats::FmPatch& patch) {
   auto score = [&](int v, bool on) {
     // Lower is better: silent before sounding, same patch, then oldest.
     const std::uint64_t busy = on ? 2 : 0;
@@ -409,12 +409,12 @@ int FmDriver::allocate(const FmPatch& patch) {
   return best;
 }
 
-void FmDriver::program(int v, const FmPatch& patch) {
+void FmDriver::program(int v, const formats::FmPatch& patch) {
   const int channelsUsed = patch.fourOp ? 2 : 1;
   for (int half = 0; half < channelsUsed; ++half) {
     const int c = v + 3 * half;
     for (int op = 0; op < 2; ++op) {
-      const FmOperator& o = patch.op[2 * half + op];
+      const formats::FmOperator& o = patch.op[2 * half + op];
       write(opReg(c, op, kOplCharacter), o.character);
       write(opReg(c, op, kOplLevel), o.level);
       write(opReg(c, op, kOplAttackDecay), o.attackDecay);
@@ -427,11 +427,11 @@ void FmDriver::program(int v, const FmPatch& patch) {
 
 void FmDriver::writeLevels(int v) {
   const Voice& voice = voices_[v];
-  const FmPatch& p = *voice.patch;
+  const formats::FmPatch& p = *voice.patch;
   const Channel& c = channels_[voice.midiChannel];
   const int quieter = attenuation(voice.velocity) + attenuation(c.volume) + attenuation(c.expression);
   for (int op = 0; op < (p.fourOp ? 4 : 2); ++op) {
-    const FmOperator& o = p.op[op];
+    const formats::FmOperator& o = p.op[op];
     int level = o.level & kOplAttenuation;
     if (isCarrier(p, op)) level = std::min(kOplMaxAttenuation, level + quieter);
     write(opReg(v + 3 * (op / 2), op % 2, kOplLevel), static_cast<std::uint8_t>((o.level & kOplKeyScale) | level));
@@ -440,7 +440,7 @@ void FmDriver::writeLevels(int v) {
 
 void FmDriver::writePan(int v) {
   const Voice& voice = voices_[v];
-  const FmPatch& p = *voice.patch;
+  const formats::FmPatch& p = *voice.patch;
   const int pan = channels_[voice.midiChannel].pan;
   // Hard pans only, as the chip has no levels between.
   const std::uint8_t sides = pan < 32 ? kOplOutputA : pan > 96 ? kOplOutputB : kOplOutputA | kOplOutputB;

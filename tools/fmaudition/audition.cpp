@@ -48,7 +48,7 @@ double decibels(double value) { return value > 0 ? 20.0 * std::log10(value / 327
 
 }  // namespace
 
-Plan planAudition(const pc::sound::FmBank& bank, const fmbank::BankNames& names, const std::vector<int>& notes) {
+Plan planAudition(const formats::FmBank& bank, const formats::FmBankNames& names, const std::vector<int>& notes) {
   std::vector<Timed> events;
   Plan plan;
   int at = 0;
@@ -75,7 +75,7 @@ Plan planAudition(const pc::sound::FmBank& bank, const fmbank::BankNames& names,
   return plan;
 }
 
-std::vector<std::int16_t> renderAudition(const pc::sound::FmBank& bank, const std::vector<std::uint8_t>& midi) {
+std::vector<std::int16_t> renderAudition(const formats::FmBank& bank, const std::vector<std::uint8_t>& midi) {
   pc::Settings settings;
   settings.headless = true;
   settings.turbo = true;
