@@ -34,6 +34,10 @@ struct OpenFile {
   // Shared: a child's start puts the parent's files aside as they are.
   std::shared_ptr<formats::ReplacingFile> output;
   bool failed = false;
+  // Text input: the byte read last, and whether a line feed came without
+  // the CR before it (lines that end in LF alone run together).
+  int previous = -1;
+  bool bareLineFeed = false;
 };
 
 std::array<OpenFile, 256> files;  // 1-255
@@ -96,8 +100,10 @@ void open(OpenFile& f, Mode mode, const std::string& name, const std::string& pa
   f.file = file;
 }
 
+// The hint about line ends only where a line feed came without its CR: a
+// file that has too few fields is told so plainly.
 [[noreturn]] void inputPastEnd(const OpenFile& f) {
-  raise(errors::kInputPastEnd, "in " + detail::quoted(f.name) + " (lines must end in CR LF)");
+  raise(errors::kInputPastEnd, "in " + detail::quoted(f.name) + (f.bareLineFeed ? " (lines must end in CR LF)" : ""));
 }
 
 }  // namespace
@@ -155,18 +161,23 @@ std::string readField(int number) {
   // Every byte looked at costs, the end and a look past a CR included.
   class FileBytes final : public formats::FieldBytes {
    public:
-    explicit FileBytes(std::FILE* in) : in_(in) {}
+    explicit FileBytes(OpenFile& f) : f_(f) {}
     int next() override {
       ++looked;
-      const int c = std::getc(in_);
+      const int c = std::getc(f_.file);
+      if (c == '\n' && f_.previous != '\r') f_.bareLineFeed = true;
+      f_.previous = c;
       return c == EOF ? kEndOfBytes : c;
     }
-    void giveBack(int c) override { std::ungetc(c, in_); }
+    void giveBack(int c) override {
+      std::ungetc(c, f_.file);
+      f_.previous = '\r';  // only the byte after a CR is given back
+    }
     Nanos looked = 0;
 
    private:
-    std::FILE* in_;
-  } in(f.file);
+    OpenFile& f_;
+  } in(f);
   // BASIC's strings hold at most 32,767 characters: a longer field is an
   // error, and no file makes the PC hold more than that for a field.
   formats::OptionsField field = formats::readOptionsField(in, kMaxFieldLength);

@@ -19,20 +19,22 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
     const char* what;
     std::string content;
     std::vector<std::string> fields;
+    bool lineEndHint = false;  // the end names CR LF: a line feed came without its CR
   };
   const Case cases[] = {
       {"blanks around a value", "  on  \r\n", {"on"}},
       {"quoted field keeps its comma", "\"a, b\",x\r\n", {"a, b", "x"}},
       {"text after a closing quote is skipped", "\"q\" junk,next\r\n", {"q", "next"}},
       {"tabs before, blanks inside", "\tab  c ,d\r\n", {"ab  c", "d"}},
-      {"bare LF lines run together", "label\nvalue\nother,last\n", {"labelvalueother", "last"}},
+      {"bare LF lines run together", "label\nvalue\nother,last\n", {"labelvalueother", "last"}, true},
       {"CR alone ends a field", "one\rtwo\r\n", {"one", "two"}},
       {"no line end at the end", "a,b", {"a", "b"}},
       {"quote running into the end", "\"open", {"open"}},
       {"empty line is an empty field", "a\r\n\r\nb\r\n", {"a", "", "b"}},
       {"only blanks go from the end, a tab stays", "ab \t \r\nc\t,d\r\n", {"ab \t", "c\t", "d"}},
       {"CR LF inside quotes is kept", "\"a\r\nb\",c\r\n", {"a\r\nb", "c"}},
-      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}},
+      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}, true},
+      {"a lone CR, then a LF of its own", "a\r\r\n\n", {"a", ""}, true},
   };
   for (const Case& c : cases) {
     writeFile("options.dat", c.content);
@@ -41,7 +43,7 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
     const Raised end = raisedBy([] { readField(1); });
     EXPECT_EQ(end.text, errors::kInputPastEnd) << c.what;
     EXPECT_NE(end.where.find("\"options.dat\""), std::string::npos);
-    EXPECT_NE(end.where.find("CR LF"), std::string::npos);
+    EXPECT_EQ(end.where.find("(lines must end in CR LF)") != std::string::npos, c.lineEndHint) << c.what;
     closeFile(1);
   }
 }
