@@ -1,6 +1,7 @@
 #pragma once
 // The files the host writes around the PC (video, WAV, trace, recording,
-// screenshots), written with the drive's care:
+// screenshots), written with the drive's care (formats/replace_file.h
+// makes and places the new file; the checks and messages are the host's):
 //  - the final name is checked before any work: a directory, a device, a
 //    FIFO, a read-only file or a missing folder is a refusal naming the file
 //    and the reason;
