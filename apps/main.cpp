@@ -23,8 +23,9 @@
 #include "platform/host/run.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "formats/fm_bank.h"
 #include "formats/midi_file.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/fm_driver.h"

@@ -7,11 +7,11 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/fm_driver.h"
-#include "platform/sound/sinks.h"
+#include "platform/sound/audio.h"
 
 namespace {
 
-pc::sound::NullSink sink;
+pc::NullSink sink;
 
 // Notes of all programs' families and all drums, four at a time, bent.
 std::vector<std::uint8_t> tune() {

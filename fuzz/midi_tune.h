@@ -10,14 +10,13 @@
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
 #include "platform/dos/process.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/sinks.h"
 
 namespace fuzz {
 
-inline pc::sound::NullSink tuneSink;
+inline pc::NullSink tuneSink;
 inline pc::Nanos tuneClock = 0;
 
 inline void renderFor(pc::Nanos span) {

@@ -15,8 +15,7 @@
 #include "formats/replace_file.h"
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/dos/file_access.h"
-#include "platform/dos/process.h"
+#include "platform/drive/file_access.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -292,15 +291,13 @@ int openFileCount() {
 
 // A child program starts with no files open; the parent's stay open, put
 // aside, and come back when the child has ended.
-namespace {
-const bool kFilesPerProgram = (registerProgramStateHooks(
-    {[] {
-       auto saved = std::make_shared<std::array<OpenFile, 256>>(files);
-       files = {};
-       return std::shared_ptr<void>(saved);
-     },
-     [](std::shared_ptr<void> saved) { files = *std::static_pointer_cast<std::array<OpenFile, 256>>(saved); }}),
-                               true);
-}  // namespace
+ProgramStateHooks openFileHooks() {
+  return {[] {
+            auto saved = std::make_shared<std::array<OpenFile, 256>>(files);
+            files = {};
+            return std::shared_ptr<void>(saved);
+          },
+          [](std::shared_ptr<void> saved) { files = *std::static_pointer_cast<std::array<OpenFile, 256>>(saved); }};
+}
 
 }  // namespace pc

@@ -15,8 +15,8 @@
 
 #include "formats/replace_file.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos/file_access.h"
+#include "platform/dos/console.h"
+#include "platform/drive/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
@@ -146,7 +146,7 @@ void registerProgram(const std::string& id, ProgramEntry entry) { registry()[id]
 
 bool programRegistered(const std::string& id) { return registry().count(id) != 0; }
 
-void registerProgramStateHooks(ProgramStateHooks hooks) { stateHooks().push_back(std::move(hooks)); }
+void setProgramStateHooks(std::vector<ProgramStateHooks> hooks) { stateHooks() = std::move(hooks); }
 
 std::string programTrailer(const std::string& id) {
   std::string trailer = kTrailerMagic + id + " " + keyText();

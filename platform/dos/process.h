@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/dos/program_state.h"
 
 namespace pc {
 
@@ -73,14 +76,9 @@ void showRuntimeErrorReport(const RuntimeError& error);
 int runFirstProgram(const std::string& id, const std::string& arguments);
 
 // ---- Per-program state of other modules ----
-// State that belongs to the running program (its open files, its key traps)
-// and that a child must not see: put aside when a child starts (leaving
-// none), brought back when the child has ended.
-struct ProgramStateHooks {
-  std::function<std::shared_ptr<void>()> putAside;
-  std::function<void(std::shared_ptr<void>)> bringBack;
-};
-void registerProgramStateHooks(ProgramStateHooks hooks);
+// Every module's hooks (program_state.h), in the order they are put aside: the board lists
+// them at power on.
+void setProgramStateHooks(std::vector<ProgramStateHooks> hooks);
 
 // ---- Program files ----
 // A program file is a copy of the PC's executable with a trailer appended

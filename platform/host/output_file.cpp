@@ -11,10 +11,11 @@
 #include <iostream>
 #include <utility>
 
-#include "platform/host/run.h"
-#include "platform/settings_file.h"
-#include "platform/sound/sinks.h"
+#include "platform/host/host_error.h"
+#include "platform/host/settings_file.h"
+#include "platform/host/sinks.h"
 #include "platform/notes.h"
+#include "platform/trace_file.h"
 
 namespace pc {
 namespace {
@@ -235,7 +236,13 @@ bool OutputFile::commit(bool say) {
   return true;
 }
 
+namespace {
+std::shared_ptr<TraceFile> openTraceOutput(const std::string& path);
+}
+
 RunOutputs::RunOutputs(const Settings& s) {
+  // A program's trace goes into the run's reserved output.
+  setTraceFileOpener(openTraceOutput);
   inputs.clear();
   reserved.clear();
   resetHostOutputFailed();
@@ -304,7 +311,7 @@ namespace {
 
 // The WAV sink's file: the run's reserved output, which the run puts in
 // place at its end, or one of its own, put in place when the sink goes.
-class WavOutput : public sound::WavFile {
+class WavOutput : public WavFile {
  public:
   WavOutput(std::shared_ptr<OutputFile> file, bool own) : file_(std::move(file)), own_(own) {}
   bool append(const void* data, std::size_t size) override { return file_->write(data, size); }
@@ -321,7 +328,9 @@ class WavOutput : public sound::WavFile {
   bool own_;
 };
 
-std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
+}  // namespace
+
+std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::shared_ptr<OutputFile> file = runOutput(path);
   const bool own = !file;
   try {
@@ -330,10 +339,31 @@ std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
     std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
     return nullptr;
   }
-  return std::make_unique<WavOutput>(std::move(file), own);
+  return std::make_unique<WavSink>(std::make_unique<WavOutput>(std::move(file), own));
 }
 
-[[maybe_unused]] const bool kWiredIn = (sound::setWavFileOpener(openWavOutput), true);
+namespace {
+
+// The trace file: the run's reserved output, one TraceFile for it however
+// often a program opens it.
+class TraceOutput : public TraceFile {
+ public:
+  explicit TraceOutput(std::shared_ptr<OutputFile> file) : file_(std::move(file)) {}
+  bool writable() const override { return !file_->failed() && !file_->committed(); }
+  void write(const std::string& text) override { file_->write(text.data(), text.size()); }
+  const std::shared_ptr<OutputFile>& file() const { return file_; }
+
+ private:
+  std::shared_ptr<OutputFile> file_;
+};
+
+std::shared_ptr<TraceFile> openTraceOutput(const std::string& path) {
+  static std::shared_ptr<TraceOutput> current;
+  std::shared_ptr<OutputFile> file = runOutput(path);
+  if (!file) return nullptr;
+  if (!current || current->file() != file) current = std::make_shared<TraceOutput>(std::move(file));
+  return current;
+}
 
 }  // namespace
 

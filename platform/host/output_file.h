@@ -26,6 +26,7 @@
 
 #include "formats/replace_file.h"
 #include "platform/settings.h"
+#include "platform/sound/audio.h"
 
 namespace pc {
 
@@ -118,5 +119,10 @@ class RunOutputs {
 // The run's reserved output of that name (trace, WAV), nullptr outside a
 // run or for another name.
 std::shared_ptr<OutputFile> runOutput(const std::string& path);
+
+// A WAV file of the PC's audio: the run's reserved output of that name, else
+// a file of its own; nullptr, with the reason on standard error, when it
+// cannot be created.
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 
 }  // namespace pc

@@ -7,7 +7,7 @@
 
 #include "formats/palette_step.h"
 #include "platform/host/output_file.h"
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/screen/font_data.h"
 
 namespace pc {

@@ -8,7 +8,7 @@
 #include "formats/block_image.h"
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/dos/file_access.h"
+#include "platform/drive/file_access.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 #include "platform/vtime.h"

@@ -9,7 +9,7 @@
 
 #include "formats/fm_bank.h"
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
 #include "platform/sound/fm_driver.h"

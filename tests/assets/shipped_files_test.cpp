@@ -9,7 +9,7 @@
 #include <set>
 
 #include "formats/midi_file.h"
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "platform/errors.h"
 #include "tests/assets/data_fixture.h"
 #include "tools/datakit/pngio.h"
@@ -223,8 +223,8 @@ TEST_F(ShippedFiles, OptionsFileGivesTheShippedChoices) {
   pc::closeFile(1);
   // What each program keeps, read the way each reads it: the game eight
   // fields, the launcher twelve.
-  EXPECT_EQ(game::readOptionsFile(8), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali"}));
-  EXPECT_EQ(game::readOptionsFile(12), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali", "1", "0"}));
+  EXPECT_EQ(options::readOptionsFile(8), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali"}));
+  EXPECT_EQ(options::readOptionsFile(12), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali", "1", "0"}));
 }
 
 TEST(ShippedTune, IsALoopingStandardMidiFile) {

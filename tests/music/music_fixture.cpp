@@ -3,8 +3,9 @@
 #include <fstream>
 
 #include "formats/fm_bank.h"
+#include "platform/board/machine.h"
 #include "platform/dos/files.h"
-#include "platform/machine.h"
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/vtime.h"

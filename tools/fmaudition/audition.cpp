@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "formats/midi_file.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"

@@ -1,4 +1,5 @@
-#include "platform/sound/sinks.h"
+#include "platform/host/sinks.h"
+
 #include "platform/notes.h"
 
 #include <SDL.h>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace pc::sound {
+namespace pc {
 namespace {
 
 constexpr std::size_t kQueueFrames = kAudioRate * 80 / 1000;  // ~80 ms
@@ -45,11 +46,7 @@ void header(std::uint8_t (&h)[44], std::uint32_t dataBytes) {
 
 constexpr std::uint32_t kBytesPerSecond = kAudioRate * 4;
 
-WavFileOpener wavFileOpener = nullptr;
-
 }  // namespace
-
-void setWavFileOpener(WavFileOpener opener) { wavFileOpener = opener; }
 
 WavSink::WavSink(std::unique_ptr<WavFile> file) : file_(std::move(file)) {
   std::uint8_t h[44] = {};
@@ -79,15 +76,6 @@ void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
   // A failed write is undone whole: the header stays true to what is kept.
   if (file_->append(bytes_.data(), bytes_.size())) dataBytes_ += static_cast<std::uint32_t>(bytes_.size());
   if (dataBytes_ - headerBytes_ >= kBytesPerSecond || file_->failed()) updateHeader();
-}
-
-std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
-  std::unique_ptr<WavFile> file = wavFileOpener ? wavFileOpener(path) : nullptr;
-  if (!file) {
-    if (!wavFileOpener) std::cerr << programName() << ": cannot write the WAV file " << path << ": no file writer\n";
-    return nullptr;
-  }
-  return std::make_unique<WavSink>(std::move(file));
 }
 
 DeviceSink::~DeviceSink() {
@@ -186,4 +174,4 @@ std::unique_ptr<AudioSink> openDeviceSink() {
   return sink;
 }
 
-}  // namespace pc::sound
+}  // namespace pc

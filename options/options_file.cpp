@@ -1,9 +1,9 @@
-#include "game/options_file.h"
+#include "options/options_file.h"
 
 #include "platform/dos/files.h"
 #include "platform/vtime.h"
 
-namespace game {
+namespace options {
 
 std::vector<std::string> readOptionsFile(int fieldCount) {
   std::vector<std::string> values;
@@ -19,4 +19,4 @@ std::vector<std::string> readOptionsFile(int fieldCount) {
   return values;
 }
 
-}  // namespace game
+}  // namespace options

@@ -14,8 +14,7 @@
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/dos/file_access.h"
-#include "platform/dos/files.h"
+#include "platform/drive/file_access.h"
 #include "platform/vtime.h"
 
 namespace pc {

@@ -1,5 +1,5 @@
 // DOS console output: teletype text at the cursor of the current mode.
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 #include "platform/cost_model.h"
 #include "platform/screen/video.h"

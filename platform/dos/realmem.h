@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/dos/program_state.h"
+
 namespace pc {
 
 inline constexpr std::uint32_t kRealMemorySize = 0x100000;
@@ -95,6 +97,10 @@ std::int32_t resizeHeap(std::int32_t change);
 std::int32_t heapSize();
 // Frees every block of the program that is no longer running (a program's end).
 void releaseProgramMemory();
+
+// A child program gets memory and handles of its own; its end gives back
+// what it did not leave resident.
+ProgramStateHooks programMemoryHooks();
 
 // Power on: memory cleared, vectors and DOS memory blocks as at boot.
 void resetRealMemory();

@@ -1,4 +1,4 @@
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
 
 #include <fcntl.h>
 #include <ini.h>

@@ -10,10 +10,9 @@
 
 #include "platform/sound/audio.h"
 
-namespace pc::sound {
+namespace pc {
 
-// Where a WAV file's bytes go. The host's output writer (host/output_file.*)
-// installs the opener when it is linked in: the card names no file itself.
+// Where a WAV file's bytes go: the host's output writer (output_file.h).
 class WavFile {
  public:
   virtual ~WavFile() = default;
@@ -26,15 +25,6 @@ class WavFile {
   // reserved output waits for the run's end.
   virtual void finish() = 0;
 };
-// nullptr, with the reason on standard error, when the file cannot be made.
-using WavFileOpener = std::unique_ptr<WavFile> (*)(const std::string& path);
-void setWavFileOpener(WavFileOpener opener);
-
-class NullSink : public AudioSink {
- public:
-  void write(const std::int16_t*, int) override {}
-};
-
 // 16-bit stereo PCM at 44,100 Hz. The header's sizes are brought up to
 // date every second of audio and on close, so that a run killed from
 // outside leaves a WAV of its true length.
@@ -100,10 +90,6 @@ class DeviceSink : public AudioSink {
   std::atomic<std::uint64_t> underruns_{0};
 };
 
-// The run's reserved output of that name, else a file of its own (through
-// the installed opener); nullptr, with the reason on standard error, when
-// it cannot be created.
-std::unique_ptr<AudioSink> openWavSink(const std::string& path);
-std::unique_ptr<AudioSink> openDeviceSink();                      // nullptr without a device
+std::unique_ptr<AudioSink> openDeviceSink();  // nullptr without a device
 
-}  // namespace pc::sound
+}  // namespace pc

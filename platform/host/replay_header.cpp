@@ -1,4 +1,4 @@
-#include "platform/replay_header.h"
+#include "platform/host/replay_header.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace game {
+namespace options {
 
 std::vector<std::string> readOptionsFile(int fieldCount);
 
-}  // namespace game
+}  // namespace options

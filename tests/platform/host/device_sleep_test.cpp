@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "platform/sound/sinks.h"
+#include "platform/host/sinks.h"
 
 namespace {
 
 TEST(DeviceSleep, SilenceSleepsAndSoundWakes) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  pc::sound::DeviceSink device;
+  pc::DeviceSink device;
   ASSERT_TRUE(device.open()) << SDL_GetError();
   constexpr int kRefresh = pc::kAudioRate / 70;
   const std::vector<std::int16_t> silence(2 * kRefresh, 0);

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
 #include "tests/support/temp_pc.h"
 
 namespace {
