@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::writeFile(pc::sound::kFmBankFile, data, size);
+  fuzz::writeFile(formats::kFmBankFile, data, size);
   pc::Settings s = fuzz::headlessSettings();
   s.audio = true;
   pc::powerOn(s);
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem)) {
     pc::sound::FmDriver driver;  // the same code, driven directly
     std::string why;
-    const auto bank = pc::sound::decodeFmBank(data, size, why);
+    const auto bank = formats::decodeFmBank(data, size, why);
     if (!bank) std::abort();  // the loader took a bank that does not decode
     pc::sound::unloadResidentDrivers();
     driver.open(*bank);

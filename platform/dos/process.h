@@ -90,8 +90,9 @@ inline constexpr const char* kProgramByName = "by-name";
 // The program id in the trailer of the file at `path`, when the trailer is
 // one of this build's.
 std::optional<std::string> programIdOfPath(const std::string& path);
-// Writes a program file: `body` (e.g. the executable's bytes) + trailer.
-// Returns false when the file cannot be written.
+// Writes a program file: `body` (e.g. the executable's bytes) + trailer,
+// replacing the file at `path` whole (formats/replace_file.h). Returns
+// false when the file cannot be written; `path` is then as it was.
 bool writeProgramFile(const std::string& path, const std::string& id, const std::string& body = {});
 
 }  // namespace pc

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "formats/replace_file.h"
+
 namespace pc {
 namespace {
 
@@ -196,26 +198,23 @@ bool writeSettingsFileOnce(const std::string& path, const std::string& text, std
       return false;
     }
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return true;
+  // Written beside the name and put in place only while the name is free,
+  // so that no half template is ever taken for the player's.
+  formats::EntryAtName before;
+  formats::ReplacingFile file;
+  if (formats::lookAtName(path, before) && before.kind != formats::EntryAtName::Kind::None) return true;
+  if (!file.begin(path, before, "pc", false, 0644) || !file.append(text) ||
+      !file.finish(formats::ReplacingFile::Sync::None)) {
     reason = path + ": " + std::strerror(errno);
     return false;
   }
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
+  switch (file.place()) {
+    case formats::ReplacingFile::Placed::Done:
+    case formats::ReplacingFile::Placed::Taken: return true;  // another start wrote it: never written over
+    case formats::ReplacingFile::Placed::Failed: break;
   }
-  bool ok = written == text.size() && ::close(fd) == 0;
-  if (!ok) {
-    reason = path + ": " + std::strerror(errno);
-    if (written != text.size()) ::close(fd);
-    ::unlink(path.c_str());  // no half template left to be taken for the player's
-  }
-  return ok;
+  reason = path + ": " + std::strerror(errno);
+  return false;
 }
 
 std::string userDirectory(const std::string& kind, const EnvironmentLookup& environment) {

@@ -1,8 +1,8 @@
-#include "platform/sound/fm_bank.h"
+#include "formats/fm_bank.h"
 
 #include <cstring>
 
-namespace pc::sound {
+namespace formats {
 namespace {
 
 // "FMBANK", format 1, a spare byte; then a 16-bit count of patches.
@@ -97,4 +97,4 @@ std::optional<FmBank> decodeFmBank(const std::uint8_t* data, std::size_t size, s
   return bank;
 }
 
-}  // namespace pc::sound
+}  // namespace formats

@@ -1,15 +1,11 @@
-#include "tools/fmbank/banktext.h"
+#include "formats/fm_bank_text.h"
 
 #include <cstdlib>
 #include <sstream>
 #include <vector>
 
-namespace fmbank {
+namespace formats {
 namespace {
-
-using pc::sound::FmBank;
-using pc::sound::FmOperator;
-using pc::sound::FmPatch;
 
 struct Operator {
   int mult = 1, level = 0, attack = 15, decay = 0, sustain = 0, release = 15, wave = 0, ksl = 0;
@@ -30,7 +26,7 @@ struct Patch {
 
 class Parser {
  public:
-  Parser(const std::string& text, const std::string& where, BankNames* names)
+  Parser(const std::string& text, const std::string& where, FmBankNames* names)
       : text_(text), where_(where), namesOut_(names) {}
 
   FmBank run() {
@@ -52,7 +48,7 @@ class Parser {
 
  private:
   [[noreturn]] void fail(int line, const std::string& what) const {
-    throw BankError(where_ + ":" + std::to_string(line) + ": " + what);
+    throw FmBankTextError(where_ + ":" + std::to_string(line) + ": " + what);
   }
   [[noreturn]] void fail(const std::string& what) const { fail(line_, what); }
 
@@ -221,19 +217,19 @@ class Parser {
 
   const std::string& text_;
   std::string where_;
-  BankNames* namesOut_;
+  FmBankNames* namesOut_;
   int line_ = 0;
   std::vector<std::string> words_;
   std::size_t at_ = 0;
   std::optional<Patch> patch_;
   FmBank bank_;
-  BankNames names_;
+  FmBankNames names_;
 };
 
 }  // namespace
 
-FmBank parseBankText(const std::string& text, const std::string& where, BankNames* names) {
+FmBank parseFmBankText(const std::string& text, const std::string& where, FmBankNames* names) {
   return Parser(text, where, names).run();
 }
 
-}  // namespace fmbank
+}  // namespace formats

@@ -1,14 +1,16 @@
 #pragma once
 // Standard MIDI files: the numbers of their events and controllers, the one
-// reader of their tracks, and the tempo map that times them. A corrupt or
-// truncated file is refused instead of being played.
+// reader of their tracks, the tempo map that times them, and the writer the
+// tools make them with. A corrupt or truncated file is refused instead of
+// being played.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace pc::sound {
+namespace formats {
 
 // Channel messages: the high nibble of the status byte, the channel below.
 inline constexpr std::uint8_t kMidiNoteOff = 0x80;
@@ -77,6 +79,31 @@ struct MidiTune {
 // reason in `problem`) for a file that is refused.
 std::optional<MidiTune> readMidiFile(const std::uint8_t* data, std::size_t available, std::string* problem = nullptr);
 
+// Every event of every track as the file has it, for the tools and tests:
+// after the same checks, the tracks in file order, meta and system
+// exclusive events with their bytes.
+struct MidiTrackEvent {
+  std::uint64_t tick = 0;  // from the track's start
+  std::uint8_t status = 0;  // a channel message's, kMidiMeta, kMidiSystemExclusive or kMidiEscape
+  std::uint8_t metaType = 0;
+  std::vector<std::uint8_t> data;  // a channel message's data bytes, or the event's
+  bool runningStatus = false;      // a channel message that reused the status before it
+};
+
+struct MidiTrack {
+  std::vector<MidiTrackEvent> events;
+  bool ended = false;  // by an end-of-track event (what follows it in the chunk is not read)
+};
+
+struct MidiFile {
+  std::uint16_t format = 0;
+  std::uint16_t division = 0;
+  std::size_t length = 0;
+  std::vector<MidiTrack> tracks;
+};
+
+std::optional<MidiFile> readMidiTracks(const std::uint8_t* data, std::size_t available, std::string* problem = nullptr);
+
 // Ticks as microseconds from the tune's start, by its tempo changes (120
 // beats a minute until the first), exact to the microsecond below.
 class MidiTempoMap {
@@ -98,4 +125,28 @@ class MidiTempoMap {
   std::vector<Span> spans_;
 };
 
-}  // namespace pc::sound
+// One track's events as bytes, in the order given (ticks never run
+// backwards): a delta time before each, running status for channel
+// messages; a meta or system exclusive event cancels it.
+class MidiTrackWriter {
+ public:
+  // `message`: the status byte, then its data bytes.
+  void channel(std::uint32_t tick, std::span<const std::uint8_t> message);
+  void meta(std::uint32_t tick, std::uint8_t type, std::span<const std::uint8_t> data);
+  void tempo(std::uint32_t tick, std::uint32_t microsPerBeat);
+  void endOfTrack(std::uint32_t tick);
+  const std::vector<std::uint8_t>& bytes() const { return data_; }
+
+ private:
+  void delta(std::uint32_t tick);
+  std::vector<std::uint8_t> data_;
+  std::uint32_t last_ = 0;
+  std::uint8_t status_ = 0;
+};
+
+// The file: its header (`format`, the number of tracks, `division` ticks a
+// beat), then a chunk for each track.
+std::vector<std::uint8_t> writeMidiFile(std::uint16_t format, std::uint16_t division,
+                                        const std::vector<MidiTrackWriter>& tracks);
+
+}  // namespace formats

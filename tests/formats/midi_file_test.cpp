@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sound/midi_file.h"
+#include "formats/midi_file.h"
 
 namespace {
 
-using pc::sound::MidiTempoMap;
-using pc::sound::MidiTune;
+using formats::MidiTempoMap;
+using formats::MidiTune;
 using Bytes = std::vector<std::uint8_t>;
 
 // A file of the given tracks (their events as bytes, end-of-track included
@@ -28,11 +28,11 @@ Bytes smf(std::uint16_t division, const std::vector<Bytes>& tracks, std::size_t 
   return f;
 }
 
-MidiTune read(const Bytes& file) {
+formats::MidiTune read(const Bytes& file) {
   std::string problem;
-  const auto tune = pc::sound::readMidiFile(file.data(), file.size(), &problem);
+  const auto tune = formats::readMidiFile(file.data(), file.size(), &problem);
   EXPECT_TRUE(tune) << problem;
-  return tune.value_or(MidiTune{});
+  return tune.value_or(formats::MidiTune{});
 }
 
 TEST(MidiFileTest, TracksMergeByTickThenTrackAndKeepOnlyWhatPlayersUse) {
@@ -51,7 +51,7 @@ TEST(MidiFileTest, TracksMergeByTickThenTrackAndKeepOnlyWhatPlayersUse) {
       0x81, 0x00, 0xB0, 7, 50,                   // tick 138; no end-of-track event
   };
   const Bytes file = smf(96, {first, second}, 5);
-  const MidiTune tune = read(file);
+  const formats::MidiTune tune = read(file);
   struct Want {
     std::uint64_t tick;
     std::uint8_t status, data1, data2;
@@ -73,15 +73,15 @@ TEST(MidiFileTest, TracksMergeByTickThenTrackAndKeepOnlyWhatPlayersUse) {
   EXPECT_EQ(tune.lastTick, 138u);
   EXPECT_EQ(tune.division, 96);
   EXPECT_EQ(tune.length, file.size() - 5);  // the bytes after the chunks are not the file's
-  EXPECT_EQ(pc::sound::checkMidiFile(file.data(), file.size()).length, tune.length);
+  EXPECT_EQ(formats::checkMidiFile(file.data(), file.size()).length, tune.length);
 }
 
 TEST(MidiFileTest, ARefusedFileGivesTheCheckersReason) {
   const Bytes bad = smf(96, {{0x00, 0x90, 60}});  // a note on cut short
   std::string problem;
-  EXPECT_FALSE(pc::sound::readMidiFile(bad.data(), bad.size(), &problem));
+  EXPECT_FALSE(formats::readMidiFile(bad.data(), bad.size(), &problem));
   EXPECT_EQ(problem, "channel message cut short");
-  EXPECT_EQ(pc::sound::checkMidiFile(bad.data(), bad.size()).problem, problem);
+  EXPECT_EQ(formats::checkMidiFile(bad.data(), bad.size()).problem, problem);
 }
 
 // A tempo change as a track's bytes: `delta` ticks, then the change.
@@ -106,14 +106,56 @@ TEST(MidiFileTest, TempoMapIsExactAcrossTempoChanges) {
       {"parts of a microsecond carry over", 3, cat(tempoAt(0, 1000000), tempoAt(1, 500000)), 2, 500000},
       {"the last change at a tick holds", 1, cat(tempoAt(0, 7), tempoAt(0, 9)), 10, 90},
       {"a tune of years stops at the longest", 1, tempoAt(0, 0xFFFFFF), std::uint64_t{1} << 40,
-       MidiTempoMap::kLongestMicros},
+       formats::MidiTempoMap::kLongestMicros},
   };
   for (const Case& c : cases) {
     const Bytes file = smf(c.division, {c.track});
-    const MidiTempoMap map(read(file));
+    const formats::MidiTempoMap map(read(file));
     EXPECT_EQ(map.micros(c.tick), c.micros) << c.what;
     EXPECT_EQ(map.micros(0), 0) << c.what;
   }
+}
+
+// The writer's bytes, exactly: delta times as variable-length numbers,
+// running status until a meta event, the header and chunk lengths.
+TEST(MidiFileTest, TheWriterWritesWhatTheReaderReadsBack) {
+  std::vector<formats::MidiTrackWriter> tracks(2);
+  tracks[0].tempo(0, 480000);
+  tracks[0].endOfTrack(200);
+  const Bytes on = {0x91, 60, 100}, off = {0x91, 60, 0}, program = {0xC1, 5};
+  tracks[1].channel(0, program);
+  tracks[1].channel(0, on);
+  tracks[1].channel(200, off);  // running status: the same status byte
+  const Bytes name = {'b'};
+  tracks[1].meta(200, 0x03, name);
+  tracks[1].channel(200, on);  // after a meta event the status is written again
+  tracks[1].endOfTrack(200);
+  const Bytes file = formats::writeMidiFile(1, 96, tracks);
+  EXPECT_EQ(file, smf(96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00, 0x81, 0x48, 0xFF, 0x2F, 0x00},
+                           {0x00, 0xC1, 5, 0x00, 0x91, 60, 100, 0x81, 0x48, 60, 0, 0x00, 0xFF, 0x03, 0x01, 'b', 0x00,
+                            0x91, 60, 100, 0x00, 0xFF, 0x2F, 0x00}}));
+
+  const auto all = formats::readMidiTracks(file.data(), file.size());
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->format, 1);
+  EXPECT_EQ(all->division, 96);
+  EXPECT_EQ(all->length, file.size());
+  ASSERT_EQ(all->tracks.size(), 2u);
+  EXPECT_TRUE(all->tracks[0].ended && all->tracks[1].ended);
+  const auto& events = all->tracks[1].events;
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[2].tick, 200u);
+  EXPECT_EQ(events[2].data, (Bytes{60, 0}));
+  EXPECT_TRUE(events[2].runningStatus);
+  EXPECT_EQ(events[3].metaType, 0x03);
+  EXPECT_EQ(events[3].data, name);
+  EXPECT_FALSE(events[4].runningStatus);
+  // A track without its end-of-track event reads, and says so.
+  const Bytes open = smf(96, {{0x00, 0x90, 60, 100, 0x00, 0xF0, 0x01, 0xF7}});
+  const auto unended = formats::readMidiTracks(open.data(), open.size());
+  ASSERT_TRUE(unended);
+  EXPECT_FALSE(unended->tracks[0].ended);
+  EXPECT_EQ(unended->tracks[0].events.back().status, formats::kMidiSystemExclusive);
 }
 
 }  // namespace

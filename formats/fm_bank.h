@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::sound {
+namespace formats {
 
 inline constexpr const char* kFmBankFile = "FMBANK.DAT";
 
@@ -52,4 +52,4 @@ std::vector<std::uint8_t> encodeFmBank(const FmBank& bank);
 // or lacks one of the sixteen family patches.
 std::optional<FmBank> decodeFmBank(const std::uint8_t* data, std::size_t size, std::string& problem);
 
-}  // namespace pc::sound
+}  // namespace formats
