@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "platform/host/run.h"
@@ -146,7 +145,7 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      std::cerr << programName() << ": cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
+      hostNote("cannot write " + what + " " + path + ": " + reasonOf(errno));
       return nullptr;
     }
     ::close(fd);
@@ -159,12 +158,11 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
       return file;
     } catch (const HostError& error) {
       ::unlink(path.c_str());
-      std::cerr << programName() << ": " << error.what() << "\n";
+      hostNote(error.what());
       return nullptr;
     }
   }
-  std::cerr << programName() << ": cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
-            << folder << "\n";
+  hostNote("cannot write " + what + ": no free " + prefix + "-NNNN." + extension + " name in " + folder);
   return nullptr;
 }
 
@@ -181,8 +179,7 @@ void OutputFile::abandon() {
     ::unlink(temporary_.c_str());
     if (placeholder_) ::unlink(path_.c_str());
   } else {
-    std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished; what was written is in " << temporary_
-              << "\n";
+    hostNote(what_ + " " + path_ + " was not finished; what was written is in " + temporary_);
   }
 }
 
@@ -190,7 +187,7 @@ void OutputFile::fail(const std::string& reason) {
   outputFailed = true;
   if (failed_) return;
   failed_ = true;
-  std::cerr << programName() << ": " << message(reason) << "; " << what_ << " stops here, " << size_ << " bytes written\n";
+  hostNote(message(reason) + "; " + what_ + " stops here, " + std::to_string(size_) + " bytes written");
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -238,13 +235,16 @@ std::int64_t OutputFile::seek(std::int64_t offset, int whence) {
 // The new file takes the final name, unless another run put a file there
 // since the start.
 bool OutputFile::place() {
+  auto madeMeanwhile = [this] {
+    return what_ + " " + path_ + " was made by another run meanwhile and stays; this run's " +
+           what_.substr(what_.find(' ') + 1) + " is in " + temporary_;
+  };
   struct stat st {};
   const bool now = ::lstat(path_.c_str(), &st) == 0;
   const bool same = now && existed_ && st.st_dev == device_ && st.st_ino == inode_ && mtimeOf(st) == mtimeNs_ &&
                     st.st_size == entrySize_;
   if (now && !same) {
-    std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
-              << what_.substr(what_.find(' ') + 1) << " is in " << temporary_ << "\n";
+    hostNote(madeMeanwhile());
     return false;
   }
   if (same) {
@@ -259,13 +259,11 @@ bool OutputFile::place() {
       }
     }
     if (errno == EEXIST) {
-      std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
-                << what_.substr(what_.find(' ') + 1) << " is in " << temporary_ << "\n";
+      hostNote(madeMeanwhile());
       return false;
     }
   }
-  std::cerr << programName() << ": cannot put " << what_ << " in place as " << path_ << ": " << reasonOf(errno)
-            << "; it is in " << temporary_ << "\n";
+  hostNote("cannot put " + what_ + " in place as " + path_ + ": " + reasonOf(errno) + "; it is in " + temporary_);
   return false;
 }
 
@@ -280,8 +278,8 @@ bool OutputFile::commit(bool say) {
   if (failed_) {
     outputFailed = true;
     // The old file stays as it was; what this run wrote is kept beside it.
-    std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete; what was written (" << size_
-              << " bytes) is in " << temporary_ << "\n";
+    hostNote(what_ + " " + path_ + " is not complete; what was written (" + std::to_string(size_) + " bytes) is in " +
+             temporary_);
     if (placeholder_) ::unlink(path_.c_str());
     return false;
   }
@@ -289,7 +287,7 @@ bool OutputFile::commit(bool say) {
     outputFailed = true;
     return false;
   }
-  if (say) std::cerr << programName() << ": " << what_ << " " << path_ << " written\n";
+  if (say) hostNote(what_ + " " + path_ + " written");
   return true;
 }
 
@@ -385,7 +383,7 @@ std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
   try {
     if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
   } catch (const HostError& error) {
-    std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
+    hostNote(std::string(error.what()) + "; no audio is recorded");
     return nullptr;
   }
   return std::make_unique<WavOutput>(std::move(file), own);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 namespace pc::sound {
 namespace {
@@ -84,7 +83,7 @@ void WavSink::write(const std::int16_t* interleavedStereo, int frames) {
 std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::unique_ptr<WavFile> file = wavFileOpener ? wavFileOpener(path) : nullptr;
   if (!file) {
-    if (!wavFileOpener) std::cerr << programName() << ": cannot write the WAV file " << path << ": no file writer\n";
+    if (!wavFileOpener) hostNote("cannot write the WAV file " + path + ": no file writer");
     return nullptr;
   }
   return std::make_unique<WavSink>(std::move(file));
@@ -137,7 +136,7 @@ void DeviceSink::write(const std::int16_t* interleavedStereo, int frames) {
     silentFrames_ = 0;
     if (lost_) return;
     if (device_ == 0 && !openDevice()) {
-      std::fprintf(stderr, "pc: the audio device did not open again (%s); the game runs silent\n", SDL_GetError());
+      hostNote(std::string("the audio device did not open again (") + SDL_GetError() + "); the game runs silent");
       lost_ = true;
       return;
     }
