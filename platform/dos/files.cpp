@@ -31,6 +31,8 @@ struct OpenFile {
   // the file is closed; a write that failed leaves the old one as it was.
   std::string temporary;
   bool failed = false;
+  // Input met a line end other than CR LF: a bare LF (dropped) or a bare CR.
+  bool looseLineEnds = false;
 };
 
 std::array<OpenFile, 256> files;  // 1-255
@@ -106,8 +108,10 @@ void open(OpenFile& f, Mode mode, const std::string& name, const std::string& pa
   f.file = file;
 }
 
+// The hint only where the line ends are the likely cause: LF lines run
+// together into fewer fields than the file seems to hold.
 [[noreturn]] void inputPastEnd(const OpenFile& f) {
-  raise(errors::kInputPastEnd, "in " + detail::quoted(f.name) + " (lines must end in CR LF)");
+  raise(errors::kInputPastEnd, "in " + detail::quoted(f.name) + (f.looseLineEnds ? " (lines must end in CR LF)" : ""));
 }
 
 }  // namespace
@@ -178,8 +182,10 @@ std::string readField(int number) {
   };
   // A line feed that no carriage return precedes does not end anything: it
   // is dropped, so lines must end in CR LF.
+  auto loose = [&] { f.looseLineEnds = true; };
   int c = next();
-  while (c == ' ' || c == '\t' || c == '\n') c = next();
+  for (; c == ' ' || c == '\t' || c == '\n'; c = next())
+    if (c == '\n') loose();
   if (c == EOF) {
     charge(cost::kFileByte * bytes);
     inputPastEnd(f);
@@ -188,7 +194,10 @@ std::string readField(int number) {
   // Consumes the line feed after a carriage return.
   auto endOfLine = [&] {
     const int after = next();
-    if (after != '\n' && after != EOF) std::ungetc(after, in);
+    if (after != '\n' && after != EOF) {
+      std::ungetc(after, in);
+      loose();
+    }
   };
 
   // BASIC's strings hold at most 32,767 characters: a longer field is an
@@ -206,17 +215,21 @@ std::string readField(int number) {
     // Inside quotes a CR LF stays as it is; a line feed after anything
     // else is dropped.
     int before = c;
-    for (c = next(); c != '"' && c != EOF; before = c, c = next())
+    for (c = next(); c != '"' && c != EOF; before = c, c = next()) {
       if (c != '\n' || before == '\r') keep(c);
+      else loose();
+    }
     // Whatever follows the closing quote up to the delimiter is skipped.
     if (c == '"') {
-      for (c = next(); c != ',' && c != '\r' && c != EOF; c = next()) {
-      }
+      for (c = next(); c != ',' && c != '\r' && c != EOF; c = next())
+        if (c == '\n') loose();
       if (c == '\r') endOfLine();
     }
   } else {
-    for (; c != ',' && c != '\r' && c != EOF; c = next())
+    for (; c != ',' && c != '\r' && c != EOF; c = next()) {
       if (c != '\n') keep(c);
+      else loose();
+    }
     if (c == '\r') endOfLine();
     // Only blanks go from the end; a tab there is part of the field.
     while (!field.empty() && field.back() == ' ') field.pop_back();

@@ -15,24 +15,29 @@ namespace {
 class FilesTest : public PcDirTest {};
 
 TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
+  // Past the end the error names the file; it adds the line-end hint only
+  // when the file had a line end other than CR LF.
   struct Case {
     const char* what;
     std::string content;
     std::vector<std::string> fields;
+    bool hint;
   };
   const Case cases[] = {
-      {"blanks around a value", "  on  \r\n", {"on"}},
-      {"quoted field keeps its comma", "\"a, b\",x\r\n", {"a, b", "x"}},
-      {"text after a closing quote is skipped", "\"q\" junk,next\r\n", {"q", "next"}},
-      {"tabs before, blanks inside", "\tab  c ,d\r\n", {"ab  c", "d"}},
-      {"bare LF lines run together", "label\nvalue\nother,last\n", {"labelvalueother", "last"}},
-      {"CR alone ends a field", "one\rtwo\r\n", {"one", "two"}},
-      {"no line end at the end", "a,b", {"a", "b"}},
-      {"quote running into the end", "\"open", {"open"}},
-      {"empty line is an empty field", "a\r\n\r\nb\r\n", {"a", "", "b"}},
-      {"only blanks go from the end, a tab stays", "ab \t \r\nc\t,d\r\n", {"ab \t", "c\t", "d"}},
-      {"CR LF inside quotes is kept", "\"a\r\nb\",c\r\n", {"a\r\nb", "c"}},
-      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}},
+      {"blanks around a value", "  on  \r\n", {"on"}, false},
+      {"quoted field keeps its comma", "\"a, b\",x\r\n", {"a, b", "x"}, false},
+      {"text after a closing quote is skipped", "\"q\" junk,next\r\n", {"q", "next"}, false},
+      {"tabs before, blanks inside", "\tab  c ,d\r\n", {"ab  c", "d"}, false},
+      {"bare LF lines run together", "label\nvalue\nother,last\n", {"labelvalueother", "last"}, true},
+      {"CR alone ends a field", "one\rtwo\r\n", {"one", "two"}, true},
+      {"no line end at the end", "a,b", {"a", "b"}, false},
+      {"quote running into the end", "\"open", {"open"}, false},
+      {"empty line is an empty field", "a\r\n\r\nb\r\n", {"a", "", "b"}, false},
+      {"only blanks go from the end, a tab stays", "ab \t \r\nc\t,d\r\n", {"ab \t", "c\t", "d"}, false},
+      {"CR LF inside quotes is kept", "\"a\r\nb\",c\r\n", {"a\r\nb", "c"}, false},
+      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}, true},
+      {"a bare LF after a closing quote", "\"a\"\n,b\r\n", {"a", "b"}, true},
+      {"a bare LF before a field", "a,\nb\r\n", {"a", "b"}, true},
   };
   for (const Case& c : cases) {
     writeFile("options.dat", c.content);
@@ -40,8 +45,7 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
     for (const std::string& f : c.fields) EXPECT_EQ(readField(1), f) << c.what;
     const Raised end = raisedBy([] { readField(1); });
     EXPECT_EQ(end.text, errors::kInputPastEnd) << c.what;
-    EXPECT_NE(end.where.find("\"options.dat\""), std::string::npos);
-    EXPECT_NE(end.where.find("CR LF"), std::string::npos);
+    EXPECT_EQ(end.where, c.hint ? "in \"options.dat\" (lines must end in CR LF)" : "in \"options.dat\"") << c.what;
     closeFile(1);
   }
 }
