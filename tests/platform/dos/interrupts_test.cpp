@@ -1,6 +1,7 @@
-// DOS's interrupt 21h as a program calls it: failures with the carry set and
-// an error code, opens that stay on the drive, reads that stop at the top
-// of real memory.
+// Software interrupts as programs call them (the data segment standing in
+// for FFFFh, vectors without a handler), and DOS's interrupt 21h: failures
+// with the carry set and an error code, opens that stay on the drive, reads
+// that stop at the top of real memory.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,7 +13,7 @@
 namespace pc::test {
 namespace {
 
-class Int21Test : public PcDirTest {};
+class InterruptsTest : public PcDirTest {};
 
 std::string bytes(std::size_t n) {
   std::string b(n, '\0');
@@ -26,7 +27,52 @@ void putName(const std::string& name) {
     writeMemoryByte(0x9000, i, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
 }
 
-TEST_F(Int21Test, FunctionsReportFailuresWithCarry) {
+TEST_F(InterruptsTest, TwentyFiveAndTwentySixHexAndAboveTwoFiftyFiveDoNothing) {
+  for (int n : {37, 38, 256, 300}) {
+    RegisterBlock regs{0x3500, 1, 2, 3, 4, 5, 6, 7, 0xFFFF, 0xFFFF};
+    callInterrupt(n, regs);
+    EXPECT_EQ(regs.ax, 0x3500) << n;
+    EXPECT_EQ(regs.ds, 0xFFFF) << n;
+    EXPECT_EQ(regs.es, 0xFFFF) << n;
+    EXPECT_EQ(regs.flags, 7) << n;
+  }
+}
+
+TEST_F(InterruptsTest, DataSegmentStandsInForMinusOneAndStaysInTheBlock) {
+  const FarPointer spy{0x9000, 0x0010};
+  RegisterBlock seen;
+  registerInterruptHandler(spy, [&](RegisterBlock& r) {
+    seen = r;
+    r.ax = 0x1234;
+    r.flags |= kCarryFlag;
+  });
+  setInterruptVector(0xF0, spy);
+  RegisterBlock regs{1, 2, 3, 4, 5, 6, 7, 0, 0xFFFF, 0x0040};
+  callInterrupt(0xF0, regs);
+  EXPECT_EQ(seen.ds, programDataSegment());
+  EXPECT_NE(seen.ds, 0xFFFF);
+  EXPECT_EQ(seen.es, 0x0040);
+  EXPECT_EQ(seen.di, 7);
+  EXPECT_EQ(regs.ds, programDataSegment());
+  EXPECT_EQ(regs.ax, 0x1234);
+  EXPECT_TRUE(regs.flags & kCarryFlag);
+}
+
+TEST_F(InterruptsTest, AVectorWithoutHandlerReturnsTheRegistersAsTheyWere) {
+  // The block's flags are never loaded: a carry left by an earlier call
+  // does not come back.
+  const RegisterBlock before{5, 11, 3, 0x2000, 4, 5, 6, 0x0203, 0x1000, 0x2000};
+  for (int n : {0x80, 0xFF, 0x10}) {
+    RegisterBlock regs = before;
+    callInterrupt(n, regs);
+    EXPECT_EQ(regs.ax, before.ax);
+    EXPECT_EQ(regs.bx, before.bx);
+    EXPECT_EQ(regs.es, before.es);
+    EXPECT_EQ(regs.flags & kCarryFlag, 0) << n;
+  }
+}
+
+TEST_F(InterruptsTest, DosFailuresComeWithCarryAndACode) {
   struct Case {
     std::uint16_t ax, bx;
     std::uint16_t error;
@@ -53,7 +99,7 @@ TEST_F(Int21Test, FunctionsReportFailuresWithCarry) {
 
 // The open reaches the same drive as every other service: only regular
 // files of the game directory, never waiting on a FIFO.
-TEST_F(Int21Test, OpenStaysOnTheDrive) {
+TEST_F(InterruptsTest, DosOpenStaysOnTheDrive) {
   writeFile("DATA.MID", bytes(16));
   ASSERT_EQ(mkfifo("pipe.mid", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "zero.mid");
@@ -78,7 +124,7 @@ TEST_F(Int21Test, OpenStaysOnTheDrive) {
   }
 }
 
-TEST_F(Int21Test, ReadsStopAtTheTopOfRealMemory) {
+TEST_F(InterruptsTest, DosReadsStopAtTheTopOfRealMemory) {
   writeFile("DATA.MID", bytes(4000));
   putName("data.mid");
   RegisterBlock regs{0x3D00, 0, 0, 0, 0, 0, 0, 0, 0x9000, 0};
