@@ -8,8 +8,8 @@ namespace pc::sound {
 
 // Whole-chip registers.
 inline constexpr int kOplWaveformEnable = 0x001;  // bit 5: waveforms other than the sine
-inline constexpr int kOplTimer1 = 0x002;        // its preset; it counts up every 80 us
-inline constexpr int kOplTimer2 = 0x003;        // the same every 320 us
+inline constexpr int kOplTimer1 = 0x002;          // its preset; it counts up every 80 us
+inline constexpr int kOplTimer2 = 0x003;          // the same every 320 us
 inline constexpr int kOplTimerControl = 0x004;
 inline constexpr int kOplNoteSelect = 0x008;      // and composite sine mode
 inline constexpr int kOplRhythm = 0x0BD;          // depths and the rhythm section
