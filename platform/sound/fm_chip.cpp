@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
+#include "platform/sound/opl_registers.h"
 #include "platform/vtime.h"
 
 namespace pc::sound {
@@ -26,12 +27,6 @@ namespace {
 
 constexpr Nanos kTimer1Tick = 80000;   // 80 us
 constexpr Nanos kTimer2Tick = 320000;  // 320 us
-
-enum : std::uint8_t {
-  kStatusIrq = 0x80,
-  kStatusTimer1 = 0x40,
-  kStatusTimer2 = 0x20,
-};
 
 struct Timer {
   Nanos tick = 0;
@@ -143,15 +138,16 @@ class Chip : public AudioSource {
     t1_.catchUp(now);
     t2_.catchUp(now);
     std::uint8_t s = 0;
-    if (t1_.flag) s |= kStatusTimer1;
-    if (t2_.flag) s |= kStatusTimer2;
-    if (s) s |= kStatusIrq;
+    if (t1_.flag) s |= kOplStatusTimer1;
+    if (t2_.flag) s |= kOplStatusTimer2;
+    if (s) s |= kOplStatusIrq;
     return s;  // bits 0-2 clear: an OPL3, not an OPL2
   }
 
   void selectRegister(bool highBank, std::uint8_t value) {
     // In OPL2 mode the second bank answers only its mode register.
-    address_ = static_cast<std::uint16_t>((highBank && (opl3Mode_ || value == 0x05)) ? 0x100 | value : value);
+    const bool second = highBank && (opl3Mode_ || (kOplSecondBank | value) == kOplMode);
+    address_ = static_cast<std::uint16_t>(second ? kOplSecondBank | value : value);
   }
 
   void writeData(std::uint8_t value) {
@@ -161,19 +157,19 @@ class Chip : public AudioSource {
     if (keysOn(value)) run();
     const Nanos now = virtualNow();
     switch (address_) {
-      case 0x002:
+      case kOplTimer1:
         t1_.catchUp(now);
         t1_.preset = value;
         return;
-      case 0x003:
+      case kOplTimer2:
         t2_.catchUp(now);
         t2_.preset = value;
         return;
-      case 0x004:
+      case kOplTimerControl:
         timerControl(value, now);
         return;
-      case 0x105:
-        opl3Mode_ = (value & 1) != 0;
+      case kOplMode:
+        opl3Mode_ = (value & kOplOpl3Mode) != 0;
         break;
       default:
         break;
@@ -196,8 +192,8 @@ class Chip : public AudioSource {
   // bit, or one of the rhythm section's.
   bool keysOn(std::uint8_t value) const {
     const int r = address_ & 0xFF;
-    if (r >= 0xB0 && r <= 0xB8) return (value & 0x20) != 0;
-    return address_ == 0x0BD && (value & 0x20) && (value & 0x1F);
+    if (r >= kOplKeyOn && r <= kOplKeyOn + 8) return (value & kOplKeyOnBit) != 0;
+    return address_ == kOplRhythm && (value & kOplRhythmOn) && (value & kOplDrums);
   }
 
   void render(float* mix, int frames) override {
@@ -224,7 +220,7 @@ class Chip : public AudioSource {
   void timerControl(std::uint8_t value, Nanos now) {
     t1_.catchUp(now);
     t2_.catchUp(now);
-    if (value & 0x80) {  // resets both flags; the other bits are not taken
+    if (value & kOplResetFlags) {
       t1_.flag = t2_.flag = false;
       return;
     }
@@ -234,8 +230,8 @@ class Chip : public AudioSource {
       if (start && !t.running) t.loaded = now;
       t.running = start;
     };
-    set(t1_, (value & 0x40) != 0, (value & 0x01) != 0);
-    set(t2_, (value & 0x20) != 0, (value & 0x02) != 0);
+    set(t1_, (value & kOplMaskTimer1) != 0, (value & kOplStartTimer1) != 0);
+    set(t2_, (value & kOplMaskTimer2) != 0, (value & kOplStartTimer2) != 0);
   }
 
   // The chip's samples up to the output frame `frame`, on its own clock

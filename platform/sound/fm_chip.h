@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/sound/card_ports.h"
+
 namespace pc::sound {
 
-inline constexpr std::uint16_t kFmPorts = 0x220;
-inline constexpr std::uint16_t kFmFirstSetPorts = 0x228;
+inline constexpr std::uint16_t kFmPorts = kCardBase;
+inline constexpr std::uint16_t kFmFirstSetPorts = kCardBase + 8;
 inline constexpr std::uint16_t kFmCompatPorts = 0x388;
 inline constexpr std::int64_t kNoFmWork = std::numeric_limits<std::int64_t>::max();
 

@@ -456,10 +456,10 @@ void FmDriver::writePitch(int v, bool keyOn) {
   const double semitones = voice.pitch + (c.bend - formats::kMidiBendCentre) / double{formats::kMidiBendCentre} * c.bendRange;
   const double hertz = 440.0 * std::exp2((semitones - 69.0) / 12.0);
   int block = 0;
-  long fnum = std::lround(hertz * (1 << 20) / kOplSampleRate);
+  long fnum = std::lround(hertz * (1 << 20) / kFmChipRate);
   while (fnum > kOplMaxFNumber && block < kOplMaxBlock) {
     ++block;
-    fnum = std::lround(hertz * (1 << (20 - block)) / kOplSampleRate);
+    fnum = std::lround(hertz * (1 << (20 - block)) / kFmChipRate);
   }
   fnum = std::clamp(fnum, 0L, long{kOplMaxFNumber});
   voice.b0 = static_cast<std::uint8_t>((block << 2) | (fnum >> 8));

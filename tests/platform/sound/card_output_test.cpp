@@ -9,9 +9,9 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/fm_chip.h"
 #include "platform/vtime.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
 class CaptureSink : public pc::AudioSink {
@@ -81,7 +81,7 @@ double db(double ratio) { return 20 * std::log10(ratio); }
 // A tone of the chip at 1, 10 and 18 kHz reaches the output at its exact
 // pitch, at one level, and nothing of it folds back below 22 kHz: the
 // chip's image at 49,716 Hz - f would land at f - 5,616 Hz.
-TEST_F(MusicTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
+TEST_F(SoundTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
   struct Case {
     int multiple, block, fnumber;  // the chip's frequency multiple register 0-15, block, F-number
     double factor;                 // the multiple the register stands for
@@ -117,7 +117,7 @@ TEST_F(MusicTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
 
 // After the key goes up the chip still hums its least step; the card's
 // output decays to exact zeros, and the next note sounds again at once.
-TEST_F(MusicTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
+TEST_F(SoundTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
   powerOn(testSettings());
   CaptureSink sink;
   pc::setAudioSink(&sink);
@@ -139,7 +139,7 @@ TEST_F(MusicTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
 
 // A DC offset of the chip's stream is gone after the coupling capacitor:
 // a channel that sounds only a pulse's positive half still swings about 0.
-TEST_F(MusicTest, ChipOutputHasNoDirectCurrent) {
+TEST_F(SoundTest, ChipOutputHasNoDirectCurrent) {
   powerOn(testSettings());
   CaptureSink sink;
   pc::setAudioSink(&sink);
@@ -182,7 +182,7 @@ double sineAt(std::int64_t n, double hertz) { return std::sin(2 * std::numbers::
 // Below its threshold the limiter passes every sample exactly; a louder
 // signal, however loud, never reaches full scale and comes back to exact
 // pass-through after the release.
-TEST_F(MusicTest, LimiterNeverClipsAndPassesQuietSignalsAsTheyAre) {
+TEST_F(SoundTest, LimiterNeverClipsAndPassesQuietSignalsAsTheyAre) {
   struct Case {
     const char* what;
     double (*f)(std::int64_t);
@@ -242,4 +242,4 @@ TEST_F(MusicTest, LimiterNeverClipsAndPassesQuietSignalsAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test

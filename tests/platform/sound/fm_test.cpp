@@ -5,15 +5,16 @@
 #include <cmath>
 
 #include "formats/fm_bank.h"
+#include "music/music.h"
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/fm_chip.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/vtime.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
 using formats::FmBank;
@@ -49,7 +50,7 @@ class CaptureSink : public pc::AudioSink {
 // start timer 1 at FFh (one tick of 80 us), wait, read it again. The chip
 // answers at 388h, at the card's base 220h and at base+8 (228h), its one
 // status register at either set's select port.
-TEST_F(MusicTest, ChipStatusAnswersTheDetectionSequence) {
+TEST_F(SoundTest, ChipStatusAnswersTheDetectionSequence) {
   struct Case {
     std::uint16_t select, status;  // the ports written and read
     std::uint8_t preset, control;  // register 02h or 03h, register 04h
@@ -156,10 +157,11 @@ std::vector<std::uint8_t> smf(const std::vector<std::pair<int, std::vector<std::
   return file;
 }
 
-class FmDriverTest : public MusicTest {
+class FmDriverTest : public SoundTest {
  protected:
   void SetUp() override {
-    MusicTest::SetUp();
+    SoundTest::SetUp();
+    music::resetModuleState();  // the module plays the tunes, as the game does
     writeTestBank();
     ASSERT_TRUE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3));
     pc::setAudioSink(&sink);
@@ -169,7 +171,7 @@ class FmDriverTest : public MusicTest {
   }
   void TearDown() override {
     pc::setAudioSink(nullptr);
-    MusicTest::TearDown();
+    SoundTest::TearDown();
   }
   void play(const std::vector<std::uint8_t>& file) {
     writeFile("TUNE.MID", file);
@@ -371,7 +373,7 @@ TEST_F(FmDriverTest, TheMixersFmLevelSetsTheLoudness) {
 }
 
 // The driver alone on the chip, to count its voices.
-TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
+TEST_F(SoundTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
   formats::FmBank bank;
   for (auto& f : bank.family) f = sine();
   // Family 2 (programs 9-16): four operators in a row, only the last heard.
@@ -425,7 +427,7 @@ TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
   pc::setAudioSink(nullptr);
 }
 
-TEST_F(MusicTest, FmDriverWithoutItsBankDoesNotLoad) {
+TEST_F(SoundTest, FmDriverWithoutItsBankDoesNotLoad) {
   std::string problem;
   EXPECT_FALSE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem));
   EXPECT_EQ(problem, "no instrument bank FMBANK.DAT");
@@ -437,4 +439,4 @@ TEST_F(MusicTest, FmDriverWithoutItsBankDoesNotLoad) {
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test
