@@ -296,6 +296,7 @@ void FmDriver::controller(int ch, int number, int value) {
     case kMidiAllSoundOff:  // at once, whatever the releases
       for (int v = 0; v < kFmChannels; ++v)
         if (voices_[v].midiChannel == ch && voices_[v].patch) cut(v);
+      dischargeFmCoupling();  // if that was the last voice sounding
       break;
     case kMidiAllNotesOff:
       each([&](int v) { keyOff(v); });
@@ -347,6 +348,7 @@ void FmDriver::cut(int v) {
 void FmDriver::allNotesOff() {
   for (int v = 0; v < kFmChannels; ++v) cut(v);
   for (Channel& c : channels_) c.sustain = false;
+  dischargeFmCoupling();
 }
 
 void FmDriver::setFourOp(int pair, bool on) {

@@ -118,7 +118,9 @@ FmPatch fourOpSines() {
 }
 
 // Every program plays the quick sine, program 9 (family 2) one with a slow
-// release, program 17 (family 3) the four-operator sines; drum 36 is a sine
+// release, program 17 (family 3) the four-operator sines; programs 20 (an
+// organ) and 39 (a bass) carry DC: a held half sine, and the bass driven by
+// full feedback into it; drum 36 is a sine
 // at note 45; the hi-hats are sines at note 81, the closed and pedal ones
 // quick, the open one ringing on for seconds after its key off.
 void writeTestBank() {
@@ -126,6 +128,13 @@ void writeTestBank() {
   for (auto& f : bank.family) f = sine();
   bank.family[1] = sine(2);
   bank.family[2] = fourOpSines();
+  FmPatch organ = sine(2);
+  organ.op[1].wave = 1;
+  bank.program[19] = organ;
+  FmPatch bass = organ;
+  bass.connection = {0x0E, 0x00};
+  bass.op[0].level = 0x10;
+  bank.program[38] = bass;
   FmPatch drum = sine();
   drum.note = 45;
   bank.drum[36] = drum;
@@ -285,6 +294,47 @@ TEST_F(FmDriverTest, PauseAndStopLeaveNoNoteHanging) {
     runFor(1.0 / 70);
     EXPECT_LT(listen(1.0 / 70).rms(), kSilent) << program;
     EXPECT_LT(listen(1.0).rms(), kSilent) << program;
+  }
+}
+
+// A stop, a pause or all sound off ends the sound without the coupling
+// capacitor's step: once the last voice is cut, the output falls to
+// digital zero, never a step above -60 dBFS.
+TEST_F(FmDriverTest, StopsEndWithoutAStep) {
+  struct Case {
+    const char* what;
+    int program;
+    std::vector<int> notes;
+    int stop;  // 0 stop, 1 pause, 2 all sound off in the tune at 1 s
+  };
+  const Case cases[] = {
+      {"a held chord, stopped", 19, {57, 64, 69}, 0},
+      {"a held chord, paused", 19, {57, 64, 69}, 1},
+      {"a bass note, stopped", 38, {33}, 0},
+      {"a bass note, all sound off", 38, {33}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> events = {{0, {0xC0, static_cast<std::uint8_t>(c.program)}}};
+    for (int n : c.notes) events.push_back({0, {0x90, static_cast<std::uint8_t>(n), 100}});
+    events.push_back({960, {0xB0, static_cast<std::uint8_t>(c.stop == 2 ? 120 : 1), 0}});
+    events.push_back({4800, {0x80, static_cast<std::uint8_t>(c.notes[0]), 0}});
+    play(smf(events));
+    runFor(c.stop == 2 ? 0.9 : 1.0);
+    const double level = listen(0.1).rms();
+    EXPECT_GT(level, kSounding) << c.what;
+    if (c.stop == 0) music::stopMusic();
+    if (c.stop == 1) music::pauseMusic();
+    // The cut is heard 5.3 ms later; its release and the resampler's ring
+    // of it are over within 8 ms.
+    const CaptureSink& after = listen(0.5);
+    const std::size_t from = 2 * (pc::sound::kFmLatencyFrames + 8 * 44100 / 1000 + (c.stop == 2 ? 630 : 0));
+    int step = 0;
+    for (std::size_t i = from; i < after.data.size(); ++i) step = std::max(step, std::abs(int{after.data[i]}));
+    EXPECT_LE(step, 32) << c.what << " (-60 dBFS is 32)";
+    const auto nonzero = std::count_if(after.data.end() - 2 * 4410, after.data.end(), [](std::int16_t s) { return s != 0; });
+    EXPECT_EQ(nonzero, 0) << c.what << ": not digital zero in its last 0.1 s";
+    if (c.stop == 1) music::resumeMusic();
+    music::stopMusic();
   }
 }
 
