@@ -64,6 +64,8 @@ int exclusiveGroup(int note) {
     case 73: case 74: return 2;           // short and long guiro
     case 78: case 79: return 3;           // mute and open cuica
     case 80: case 81: return 4;           // mute and open triangle
+    case 71: case 72: return 5;           // short and long whistle
+    case 86: case 87: return 6;           // mute and open surdo
     default: return 0;
   }
 }

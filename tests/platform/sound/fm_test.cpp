@@ -122,7 +122,8 @@ FmPatch fourOpSines() {
 // organ) and 39 (a bass) carry DC: a held half sine, and the bass driven by
 // full feedback into it; drum 36 is a sine
 // at note 45; the hi-hats are sines at note 81, the closed and pedal ones
-// quick, the open one ringing on for seconds after its key off.
+// quick, the open one ringing on for seconds after its key off; the mute
+// and open surdo (86, 87) the same.
 void writeTestBank() {
   FmBank bank;
   for (auto& f : bank.family) f = sine();
@@ -144,6 +145,8 @@ void writeTestBank() {
   FmPatch open = sine(2);
   open.note = 81;
   bank.drum[46] = open;
+  bank.drum[86] = hat;   // the surdos: mute, open
+  bank.drum[87] = open;
   const std::vector<std::uint8_t> bytes = pc::sound::encodeFmBank(bank);
   writeFile(pc::sound::kFmBankFile, bytes);
 }
@@ -360,22 +363,24 @@ TEST_F(FmDriverTest, AllSoundOffCutsReleasesAllNotesOffKeeps) {
 }
 
 // A closed or pedal hi-hat ends an open one still ringing, as one cymbal
-// pair closing does; another drum leaves it ringing.
-TEST_F(FmDriverTest, HiHatsEndOneAnother) {
+// pair closing does, and a mute surdo the open one; another drum leaves it
+// ringing.
+TEST_F(FmDriverTest, DrumsOfOneInstrumentEndOneAnother) {
   struct Case {
-    int second;     // drum note half a second after the open hi-hat
-    bool ringing;   // the open hi-hat, once the second drum is over
+    int first;      // a ringing drum
+    int second;     // drum note half a second later
+    bool ringing;   // the first, once the second is over
   };
-  // Another open hi-hat rings on itself.
-  const Case cases[] = {{42, false}, {44, false}, {46, true}, {36, true}};
+  // An open hi-hat again rings on itself.
+  const Case cases[] = {{46, 42, false}, {46, 44, false}, {46, 46, true}, {46, 36, true}, {87, 86, false}, {87, 36, true}};
   for (const Case& c : cases) {
-    const auto second = static_cast<std::uint8_t>(c.second);
-    play(smf({{0, {0x99, 46, 100}}, {10, {0x89, 46, 0}},  // released at once: its ring goes on
+    const auto first = static_cast<std::uint8_t>(c.first), second = static_cast<std::uint8_t>(c.second);
+    play(smf({{0, {0x99, first, 100}}, {10, {0x89, first, 0}},  // released at once: its ring goes on
               {470, {0x99, second, 100}}, {10, {0x89, second, 0}}, {2400, {0xB9, 121, 0}}}));
     runFor(0.4);
-    EXPECT_GT(listen(0.1).rms(), kSounding) << c.second;  // the open hi-hat rings
+    EXPECT_GT(listen(0.1).rms(), kSounding) << c.first;  // the first rings
     runFor(0.1);
-    EXPECT_EQ(listen(0.5).rms() > kSounding, c.ringing) << c.second;
+    EXPECT_EQ(listen(0.5).rms() > kSounding, c.ringing) << c.first << " then " << c.second;
     music::stopMusic();
   }
 }
