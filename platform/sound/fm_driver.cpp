@@ -300,8 +300,13 @@ void FmDriver::controller(int ch, int number, int value) {
         if (voices_[v].midiChannel == ch && voices_[v].patch) cut(v);
       dischargeFmCoupling();  // if that was the last voice sounding
       break;
-    case kMidiAllNotesOff:
-      each([&](int v) { keyOff(v); });
+    case kMidiAllNotesOff:  // as note offs: the pedal still holds what it holds
+      each([&](int v) {
+        if (c.sustain)
+          voices_[v].held = true;
+        else
+          keyOff(v);
+      });
       break;
     case kMidiResetControllers:
       c.expression = 127;

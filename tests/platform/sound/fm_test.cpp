@@ -260,12 +260,17 @@ TEST_F(FmDriverTest, VolumeExpressionAndVelocityAttenuate) {
   }
 }
 
+// A note off or all notes off (General MIDI's) while the pedal is down.
 TEST_F(FmDriverTest, SustainPedalHoldsReleasedNotesUntilLifted) {
-  play(smf({{0, {0xB0, 64, 127}}, {0, {0x90, 69, 100}}, {480, {0x80, 69, 0}}, {960, {0xB0, 64, 0}}}));
-  runFor(0.7);  // released at 0.5 s, the pedal still down
-  EXPECT_GT(listen(0.5).rms(), kSounding);
-  runFor(0.4);  // the pedal is up at 1.5 s
-  EXPECT_LT(listen(0.5).rms(), kSilent);
+  const std::vector<std::uint8_t> releases[] = {{0x80, 69, 0}, {0xB0, 123, 0}};
+  for (const auto& release : releases) {
+    play(smf({{0, {0xB0, 64, 127}}, {0, {0x90, 69, 100}}, {480, release}, {960, {0xB0, 64, 0}}}));
+    runFor(0.7);  // released at 0.5 s, the pedal still down
+    EXPECT_GT(listen(0.5).rms(), kSounding) << int{release[0]};
+    runFor(0.4);  // the pedal is up at 1.5 s
+    EXPECT_LT(listen(0.5).rms(), kSilent) << int{release[0]};
+    music::stopMusic();
+  }
 }
 
 TEST_F(FmDriverTest, PauseAndStopLeaveNoNoteHanging) {
@@ -486,7 +491,7 @@ TEST_F(MusicTest, FmDriverWithoutItsBankDoesNotLoad) {
   EXPECT_EQ(problem, "no instrument bank FMBANK.DAT");
   writeFile(pc::sound::kFmBankFile, {'F', 'M', 'B', 'A', 'N', 'K', 1, 0, 0, 0});
   EXPECT_FALSE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem));
-  EXPECT_EQ(problem, "FMBANK.DAT: no patch for family 1");
+  EXPECT_EQ(problem, "FMBANK.DAT: holds no patch");
   EXPECT_FALSE(pc::sound::residentDrivers());
   EXPECT_TRUE(fileExists(pc::sound::kFmBankFile));  // looked at, left as it was
 }
