@@ -58,17 +58,17 @@ bool allEnvelopesOff(const opl3_chip& c) {
 }
 
 // The chip's stream at its rate, converted to the bus's: soxr's 20-bit
-// quality, flat to 0.85 of the output's Nyquist (18.7 kHz), nothing folded
-// back from above it. Its variable-rate engine, though the rate is fixed:
-// it holds back half as much as the fixed-rate one, so the FM path's delay
-// is half as long.
+// quality in its variable-rate engine, though the rate is fixed: it holds
+// back half as much as the fixed-rate one, so the FM path's delay is half
+// as long. That engine's filter is its own (a passband setting changes
+// nothing): flat to 22 kHz, so a chip tone just above 22,050 Hz folds back
+// just below it, above hearing; from 23 kHz up nothing folds back.
 class Resampler {
  public:
   Resampler() {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
-    quality.passband_end = kFmPassband;
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same result every run
     soxr_ = soxr_create(kFmChipRate, kAudioRate, 2, &error, &io, &quality, &runtime);
     if (error) throw std::runtime_error(std::string("FM resampler: ") + error);

@@ -51,10 +51,8 @@ std::uint64_t fmResamplerShortFrames();
 inline constexpr float kFmOutputGain = 4.0f;
 
 // The chip's own rate (14.318 MHz / 288), its stream resampled to the bus's
-// with this passband (a share of the output's Nyquist frequency) and this
-// constant delay in output frames.
+// with this constant delay in output frames.
 inline constexpr int kFmChipRate = 49716;
-inline constexpr double kFmPassband = 0.85;
 inline constexpr int kFmLatencyFrames = 232;
 // The coupling capacitor's corner, and how long every envelope stays at its
 // floor (in chip samples, 50 ms) before the output is silent.
