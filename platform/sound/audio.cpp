@@ -41,10 +41,12 @@ class Limiter {
     }
     if (gain_ == 1.0) return;
     ++limited_;
+    if (gain_ < kDeepGain) ++deep_;
     left = static_cast<float>(left * gain_);
     right = static_cast<float>(right * gain_);
   }
   std::uint64_t limited() const { return limited_; }
+  std::uint64_t deep() const { return deep_; }
   void reset() { *this = Limiter{}; }
 
  private:
@@ -53,6 +55,8 @@ class Limiter {
   double gain_ = 1.0;
   int hold_ = 0;
   std::uint64_t limited_ = 0;
+  std::uint64_t deep_ = 0;
+  static inline const double kDeepGain = std::pow(10.0, -3.0 / 20);
 };
 
 struct Bus {
@@ -200,6 +204,7 @@ std::uint64_t audioUnderruns() {
 }
 
 std::uint64_t limitedFrames() { return bus().limiter.limited(); }
+std::uint64_t deeplyLimitedFrames() { return bus().limiter.deep(); }
 
 void resetAudio() {
   Bus& b = bus();

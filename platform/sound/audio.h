@@ -62,6 +62,9 @@ void closeAudioOutput();
 std::uint64_t audioUnderruns();
 // Frames the limiter has turned down since power on (its gain below 1).
 std::uint64_t limitedFrames();
+// Of those, the frames turned down by more than 3 dB: the limiter working
+// hard, which a balanced output does seldom.
+std::uint64_t deeplyLimitedFrames();
 // Power on: no sources, nothing rendered yet (the output stays open).
 void resetAudio();
 

@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 #include <glib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,19 @@ void holdSampleLoaders() {
     return new_fluid_synth(s);
   }();
   (void)keeper;
+}
+
+// FluidSynth's gain for the soundfont: General MIDI files as loud through
+// each of Debian's soundfonts (the median RMS over the corpus of other
+// games' tunes, bench_limiter_headroom), so that the limiter seldom works
+// hard with either. FluidR3_GM plays 2.8 dB louder than TimGM6mb at the same
+// gain; any other soundfont gets TimGM6mb's.
+double gainFor(const std::string& soundfont) {
+  constexpr double kGain = 0.6;
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(soundfont, ec).filename();
+  if (!ec && file == "FluidR3_GM.sf2") return kGain * std::pow(10.0, -2.8 / 20);
+  return kGain;
 }
 
 bool isFile(const std::string& path) {
@@ -133,7 +147,7 @@ bool Synth::open(const std::string& soundfont) {
   fluid_settings_setint(settings_, "synth.cpu-cores", 1);
   fluid_settings_setint(settings_, "synth.lock-memory", 0);
   fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setnum(settings_, "synth.gain", 0.6);
+  fluid_settings_setnum(settings_, "synth.gain", gainFor(soundfont));
   synth_ = new_fluid_synth(settings_);
   if (!synth_ || !soundfontProblem(soundfont).empty() || !loadQuietly(synth_, soundfont)) {
     close();
