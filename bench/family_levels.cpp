@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "formats/fm_bank.h"
+#include "formats/midi_file.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
-#include "platform/sound/midi_file.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
 
 namespace {
 
-using pc::sound::MidiEvent;
-using pc::sound::MidiTune;
+using formats::MidiEvent;
+using formats::MidiTune;
 
 const char* const kFamilies[16] = {"piano",     "chromatic perc.", "organ",      "guitar",    "bass",     "strings",
                                    "ensemble",  "brass",           "reed",       "pipe",      "synth lead", "synth pad",
@@ -51,8 +51,8 @@ std::vector<std::uint8_t> readAll(const std::string& path) {
 // family (0-15) or one drum note (100 + note).
 bool keeps(int part, int channel, int program, int note) {
   if (part < 0) return true;
-  if (part >= 100) return channel == pc::sound::kMidiPercussionChannel && note == part - 100;
-  return channel != pc::sound::kMidiPercussionChannel && program / 8 == part;
+  if (part >= 100) return channel == formats::kMidiPercussionChannel && note == part - 100;
+  return channel != formats::kMidiPercussionChannel && program / 8 == part;
 }
 
 // The tune again as a format 0 file with the note ons of `part` only; all
@@ -74,23 +74,23 @@ std::vector<std::uint8_t> partFile(const MidiTune& tune, int part) {
   for (const MidiEvent& e : tune.events) {
     if (e.isTempo()) {
       delta(e.tick);
-      for (std::uint8_t b : {std::uint8_t{pc::sound::kMidiMeta}, std::uint8_t{pc::sound::kMidiMetaTempo},
+      for (std::uint8_t b : {std::uint8_t{formats::kMidiMeta}, std::uint8_t{formats::kMidiMetaTempo},
                              std::uint8_t{3}, static_cast<std::uint8_t>(e.microsPerBeat >> 16),
                              static_cast<std::uint8_t>(e.microsPerBeat >> 8), static_cast<std::uint8_t>(e.microsPerBeat)})
         track.push_back(b);
       continue;
     }
-    const std::uint8_t message = pc::sound::midiMessage(e.status);
-    const int channel = pc::sound::midiChannel(e.status);
-    if (message == pc::sound::kMidiProgram) program[channel] = e.data1;
-    if (message == pc::sound::kMidiNoteOn && e.data2 > 0 && !keeps(part, channel, program[channel], e.data1)) continue;
+    const std::uint8_t message = formats::midiMessage(e.status);
+    const int channel = formats::midiChannel(e.status);
+    if (message == formats::kMidiProgram) program[channel] = e.data1;
+    if (message == formats::kMidiNoteOn && e.data2 > 0 && !keeps(part, channel, program[channel], e.data1)) continue;
     delta(e.tick);
     track.push_back(e.status);
     track.push_back(e.data1);
-    if (message != pc::sound::kMidiProgram && message != pc::sound::kMidiChannelPressure) track.push_back(e.data2);
+    if (message != formats::kMidiProgram && message != formats::kMidiChannelPressure) track.push_back(e.data2);
   }
   delta(tune.lastTick);
-  for (std::uint8_t b : {std::uint8_t{0xFF}, std::uint8_t{pc::sound::kMidiMetaEndOfTrack}, std::uint8_t{0}})
+  for (std::uint8_t b : {std::uint8_t{0xFF}, std::uint8_t{formats::kMidiMetaEndOfTrack}, std::uint8_t{0}})
     track.push_back(b);
   std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
                                     static_cast<std::uint8_t>(tune.division >> 8),
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   const double seconds = env ? std::atof(env) : 30.0;
   std::string problem;
   const std::vector<std::uint8_t> bankBytes = readAll(args[0]);
-  const std::optional<pc::sound::FmBank> bank = pc::sound::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
+  const std::optional<formats::FmBank> bank = formats::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
   if (!bank) {
     std::fprintf(stderr, "bench_family_levels: %s: %s\n", args[0].c_str(), problem.c_str());
     return 1;
@@ -200,20 +200,20 @@ int main(int argc, char** argv) {
   std::map<int, Levels> parts;
   for (const std::string& path : tunes) {
     const std::vector<std::uint8_t> bytes = readAll(path);
-    const std::optional<MidiTune> tune = pc::sound::readMidiFile(bytes.data(), bytes.size());
+    const std::optional<MidiTune> tune = formats::readMidiFile(bytes.data(), bytes.size());
     if (!tune) continue;
     // The parts that sound within the rendered stretch.
-    const pc::sound::MidiTempoMap tempo(*tune);
+    const formats::MidiTempoMap tempo(*tune);
     std::vector<int> used;
     int program[16] = {};
     for (const MidiEvent& e : tune->events) {
       if (e.isTempo()) continue;
       if (static_cast<double>(tempo.micros(e.tick)) / 1e6 >= seconds) break;
-      const int channel = pc::sound::midiChannel(e.status);
-      const std::uint8_t message = pc::sound::midiMessage(e.status);
-      if (message == pc::sound::kMidiProgram) program[channel] = e.data1;
-      if (message != pc::sound::kMidiNoteOn || e.data2 == 0) continue;
-      const int part = channel == pc::sound::kMidiPercussionChannel ? 100 + e.data1 : program[channel] / 8;
+      const int channel = formats::midiChannel(e.status);
+      const std::uint8_t message = formats::midiMessage(e.status);
+      if (message == formats::kMidiProgram) program[channel] = e.data1;
+      if (message != formats::kMidiNoteOn || e.data2 == 0) continue;
+      const int part = channel == formats::kMidiPercussionChannel ? 100 + e.data1 : program[channel] / 8;
       if (std::find(used.begin(), used.end(), part) == used.end()) used.push_back(part);
     }
     std::sort(used.begin(), used.end());

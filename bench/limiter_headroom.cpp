@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "formats/fm_bank.h"
+#include "formats/midi_file.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
   std::sort(tunes.begin(), tunes.end());
   std::string problem;
   const std::vector<std::uint8_t> bankBytes = readAll(bankPath);
-  const std::optional<pc::sound::FmBank> bank = pc::sound::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
+  const std::optional<formats::FmBank> bank = formats::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
   if (!bank) {
     std::fprintf(stderr, "bench_limiter_headroom: %s: %s\n", bankPath.c_str(), problem.c_str());
     return 1;

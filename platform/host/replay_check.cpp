@@ -13,9 +13,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos/process.h"
-#include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/notes.h"
 #include "platform/screen/video.h"
 #include "platform/settings.h"
@@ -291,15 +290,15 @@ void startReplayCheck() {
   if (!check.begun) beginReplay();
 }
 
-void checkReplayAtRefresh() {
+void checkReplayAtRefresh(CheckLineRecorder record) {
   if (!check.begun) beginReplay();
-  if (!recording() && (!check.replaying || check.expected.empty())) return;
+  if (!record && (!check.replaying || check.expected.empty())) return;
   const Nanos now = virtualNow();
   if (now < check.nextSecond * kSecond) return;
   const std::int64_t second = now / kSecond;
   check.nextSecond = second + 1;
   const std::string digest = hex(stateDigest());
-  if (recording()) recordComment("#= " + std::to_string(second) + " " + digest);
+  if (record) record("#= " + std::to_string(second) + " " + digest);
   if (!check.replaying || check.diverged) return;
   auto expected = check.expected.find(second);
   if (expected == check.expected.end() || expected->second == digest) return;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/notes.h"
 
 namespace pc {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/midi_file.h"
 #include "platform/settings.h"
-#include "platform/sound/midi_file.h"
 #include "platform/vtime.h"
 
 namespace pc::sound {
@@ -170,12 +170,12 @@ void Synth::attachOutput() { attachAudioSource(this, AudioChannel::fm); }
 void Synth::detachOutput() { detachAudioSource(this); }
 
 bool Synth::load(std::vector<std::uint8_t> midi) {
-  const std::optional<MidiTune> tune = readMidiFile(midi.data(), midi.size());
+  const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size());
   if (!tune) return false;
   stop();
-  const MidiTempoMap tempo(*tune);
+  const formats::MidiTempoMap tempo(*tune);
   auto frameOf = [&](std::uint64_t tick) { return tempo.micros(tick) * kAudioRate / 1000000; };
-  for (const MidiEvent& e : tune->events)
+  for (const formats::MidiEvent& e : tune->events)
     if (!e.isTempo()) events_.push_back({frameOf(e.tick), e.status, e.data1, e.data2});
   length_ = frameOf(tune->lastTick);
   read_ = true;
@@ -243,30 +243,30 @@ bool Synth::playing() {
 }
 
 void Synth::dispatch(const Event& e) {
-  const int ch = midiChannel(e.status);
-  switch (midiMessage(e.status)) {
-    case kMidiNoteOff:
+  const int ch = formats::midiChannel(e.status);
+  switch (formats::midiMessage(e.status)) {
+    case formats::kMidiNoteOff:
       fluid_synth_noteoff(synth_, ch, e.data1);
       break;
-    case kMidiNoteOn:
+    case formats::kMidiNoteOn:
       if (e.data2 == 0)
         fluid_synth_noteoff(synth_, ch, e.data1);
       else
         fluid_synth_noteon(synth_, ch, e.data1, e.data2);
       break;
-    case kMidiKeyPressure:
+    case formats::kMidiKeyPressure:
       fluid_synth_key_pressure(synth_, ch, e.data1, e.data2);
       break;
-    case kMidiController:
+    case formats::kMidiController:
       fluid_synth_cc(synth_, ch, e.data1, e.data2);
       break;
-    case kMidiProgram:
+    case formats::kMidiProgram:
       fluid_synth_program_change(synth_, ch, e.data1);
       break;
-    case kMidiChannelPressure:
+    case formats::kMidiChannelPressure:
       fluid_synth_channel_pressure(synth_, ch, e.data1);
       break;
-    case kMidiPitchBend:
+    case formats::kMidiPitchBend:
       fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7));
       break;
     default:

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "formats/fm_bank.h"
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/sound/synth.h"
 #include "tests/music/music_fixture.h"
@@ -89,12 +89,12 @@ std::vector<std::int64_t> onsets(const std::vector<std::int16_t>& x) {
 }
 
 // The FM driver's click: a sine at a fixed high note, struck and dying at once.
-pc::sound::FmBank clickBank() {
-  pc::sound::FmBank bank;
-  pc::sound::FmPatch click;
+formats::FmBank clickBank() {
+  formats::FmBank bank;
+  formats::FmPatch click;
   click.connection = {0x00, 0x00};
-  click.op[0] = pc::sound::FmOperator{0x01, 0x3F, 0xF0, 0x0F, 0};
-  click.op[1] = pc::sound::FmOperator{0x01, 0x00, 0xF5, 0xFF, 0};
+  click.op[0] = formats::FmOperator{0x01, 0x3F, 0xF0, 0x0F, 0};
+  click.op[1] = formats::FmOperator{0x01, 0x00, 0xF5, 0xFF, 0};
   click.note = 93;
   bank.drum[kClickNote] = click;
   return bank;
