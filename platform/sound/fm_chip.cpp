@@ -53,17 +53,17 @@ bool allEnvelopesOff(const opl3_chip& c) {
 }
 
 // The chip's stream at its rate, converted to the bus's: soxr's 20-bit
-// quality, flat to 0.85 of the output's Nyquist (18.7 kHz), nothing folded
-// back from above it. Its variable-rate engine, though the rate is fixed:
-// it holds back half as much as the fixed-rate one, so the FM path's delay
-// is half as long.
+// quality in its variable-rate engine, though the rate is fixed: it holds
+// back half as much as the fixed-rate one, so the FM path's delay is half
+// as long. That engine's filter is its own (a passband setting changes
+// nothing): flat to 22 kHz, so a chip tone just above 22,050 Hz folds back
+// just below it, above hearing; from 23 kHz up nothing folds back.
 class Resampler {
  public:
   Resampler() {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
-    quality.passband_end = kFmPassband;
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same result every run
     soxr_ = soxr_create(kFmChipRate, kAudioRate, 2, &error, &io, &quality, &runtime);
     if (error) throw std::runtime_error(std::string("FM resampler: ") + error);
@@ -108,6 +108,10 @@ class Resampler {
 // is all zeros and what is left has died below any bit, it is exactly zero.
 class Coupling {
  public:
+  // Its charge (the DC it takes out, x - y) times `share`, both sides.
+  void scaleCharge(double share) {
+    for (State& s : side_) s.y = s.x - share * (s.x - s.y);
+  }
   float step(int side, float x) {
     State& s = side_[side];
     const double y = static_cast<double>(x) - s.x + kPole * s.y;
@@ -188,6 +192,20 @@ class Chip : public AudioSource {
 
   std::uint64_t shortFrames() const { return resampler_.shortFrames(); }
 
+  // Every voice has just been cut. The coupling capacitor's charge would
+  // otherwise be left as a step at the output when the sound stops, dying
+  // away at 3.5 Hz. If the chip is silent by the end of the fastest
+  // release, the charge fades with the last voice instead, and the card
+  // is silent from then on, without the wait below. The chip runs 232
+  // frames ahead of its output, so that is known by the time the cut is
+  // heard.
+  void discharge() {
+    if (!attached_) return;
+    cutSample_ = generated_;
+    fadeFrom_ = startFrame_ + (generated_ * kAudioRate + kFmChipRate - 1) / kFmChipRate + kFmLatencyFrames;
+    discharge_ = Discharge::due;
+  }
+
   // A write of the selected register that sounds a note: a channel's key-on
   // bit, or one of the rhythm section's.
   bool keysOn(std::uint8_t value) const {
@@ -211,6 +229,7 @@ class Chip : public AudioSource {
     block_.resize(2 * static_cast<std::size_t>(frames));
     resampler_.pull(block_.data(), static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
+      if (discharge_ == Discharge::silent) fadeCharge(end - frames + i);
       mix[2 * i] += coupling_.step(0, block_[2 * i]);
       mix[2 * i + 1] += coupling_.step(1, block_[2 * i + 1]);
     }
@@ -234,6 +253,20 @@ class Chip : public AudioSource {
     set(t2_, (value & kOplMaskTimer2) != 0, (value & kOplStartTimer2) != 0);
   }
 
+  // The discharge's share of the charge at output frame `frame`: it falls
+  // as the fastest release does (96 dB over kFmDischargeSamples), then is 0.
+  void fadeCharge(std::int64_t frame) {
+    static const double kStep = std::pow(10.0, -96.0 / 20 / kDischargeFrames);
+    const std::int64_t k = frame - fadeFrom_;
+    if (k < 0) return;
+    if (k + 1 < kDischargeFrames) {
+      coupling_.scaleCharge(kStep);
+    } else {
+      coupling_.scaleCharge(0.0);
+      discharge_ = Discharge::none;
+    }
+  }
+
   // The chip's samples up to the output frame `frame`, on its own clock
   // (the output's frame n is the chip's sample n x 49,716 / 44,100 from
   // the moment it started), into the resampler.
@@ -250,6 +283,12 @@ class Chip : public AudioSource {
       // step in half of each cycle; after a while of that the card is
       // silent.
       quietSamples_ = allEnvelopesOff(*opl_) ? quietSamples_ + 1 : 0;
+      if (discharge_ == Discharge::due && generated_ + static_cast<std::int64_t>(i) == cutSample_ + kFmDischargeSamples) {
+        // Silent by the release's end: silent from now on. A voice that
+        // sounds on keeps the charge.
+        discharge_ = quietSamples_ > 0 ? Discharge::silent : Discharge::none;
+        if (quietSamples_ > 0) quietSamples_ = std::max(quietSamples_, kFmQuietSamples);
+      }
       const bool silent = quietSamples_ > kFmQuietSamples;
       samples_[2 * i] = silent ? 0.0f : static_cast<float>(s[0]) * kScale;
       samples_[2 * i + 1] = silent ? 0.0f : static_cast<float>(s[1]) * kScale;
@@ -265,6 +304,11 @@ class Chip : public AudioSource {
   std::int64_t startFrame_ = 0;  // the output frame the chip started at
   std::int64_t generated_ = 0;   // the chip's samples since then
   std::int64_t quietSamples_ = 0;
+  static constexpr std::int64_t kDischargeFrames = kFmDischargeSamples * kAudioRate / kFmChipRate;
+  // After a cut: waiting for the release's end, then fading the charge.
+  enum class Discharge { none, due, silent } discharge_ = Discharge::none;
+  std::int64_t cutSample_ = 0;   // the chip's sample of the cut
+  std::int64_t fadeFrom_ = 0;    // the output frame where the cut is heard
   std::uint16_t address_ = 0;
   bool opl3Mode_ = false;
   bool attached_ = false;
@@ -312,6 +356,10 @@ void setFmClient(FmClient* client) {
 
 void runFmChip() {
   if (chip()) chip()->run();
+}
+
+void dischargeFmCoupling() {
+  if (chip()) chip()->discharge();
 }
 
 std::uint64_t fmResamplerShortFrames() { return chip() ? chip()->shortFrames() : 0; }

@@ -115,6 +115,45 @@ TEST_F(SoundTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
   EXPECT_GT(reference, 5000.0);  // a full-level sine, loud and clear
 }
 
+// Tones near and above the output's Nyquist frequency (22,050 Hz). The
+// chip's own images (49,716 Hz - f, folding to f - 5,616 Hz) are 100 dB
+// down for every tone, and so is a tone from 23 kHz up folded to 44,100 Hz
+// - f. The resampler's variable-rate engine, kept for its short delay, is
+// flat to 22 kHz: a tone just above 22,050 Hz folds back just below it,
+// above hearing, at -11.7 dB for 22.1 kHz.
+TEST_F(MusicTest, ChipTonesAboveTheOutputsNyquistAreGoneOrFoldNearIt) {
+  struct Case {
+    int multiple, block, fnumber;  // as in the test above
+    double factor;
+    double heard;  // dB of the tone, or of its fold from above 22,050 Hz, against 1 kHz
+    double within;
+  };
+  const Case cases[] = {
+      {1, 5, 659, 1.0, 0.0, 0.0},        // 999.8 Hz, the reference
+      {4, 7, 824, 4.0, 0.0, 0.1},        // 20,002.9 Hz: passed at its level
+      {14, 5, 971, 15.0, -11.7, 0.5},    // 22,098.2 Hz: folded to 22,001.8 Hz
+      {5, 7, 758, 5.0, -200.0, 100.0},   // 23,000.9 Hz: its fold below -100 dB
+      {5, 7, 791, 5.0, -200.0, 100.0},   // 24,002.3 Hz
+  };
+  double reference = 0;
+  for (const Case& c : cases) {
+    powerOn(testSettings());
+    CaptureSink sink;
+    pc::setAudioSink(&sink);
+    sineOn(c.multiple, c.block, c.fnumber);
+    runFor(2.2);
+    pc::setAudioSink(nullptr);
+    std::vector<double> x = sink.left(8820);
+    x.resize(88200);
+    const double hertz = c.fnumber * std::exp2(c.block) * c.factor * pc::sound::kFmChipRate / std::exp2(20);
+    if (reference == 0) reference = std::abs(bin(x, hertz));
+    const double heard = hertz < pc::kAudioRate / 2 ? hertz : pc::kAudioRate - hertz;
+    const double image = std::fabs(hertz - (pc::sound::kFmChipRate - pc::kAudioRate));
+    EXPECT_NEAR(db(std::abs(bin(x, heard)) / reference), c.heard, c.within) << hertz << " Hz heard at " << heard;
+    EXPECT_LT(db(std::abs(bin(x, image)) / reference), -100.0) << hertz << " Hz, its image at " << image;
+  }
+}
+
 // After the key goes up the chip still hums its least step; the card's
 // output decays to exact zeros, and the next note sounds again at once.
 TEST_F(SoundTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
