@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "platform/host/host_error.h"
@@ -107,7 +106,7 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      std::cerr << programName() << ": cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
+      hostNote("cannot write " + what + " " + path + ": " + reasonOf(errno));
       return nullptr;
     }
     ::close(fd);
@@ -120,12 +119,11 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
       return file;
     } catch (const HostError& error) {
       ::unlink(path.c_str());
-      std::cerr << programName() << ": " << error.what() << "\n";
+      hostNote(error.what());
       return nullptr;
     }
   }
-  std::cerr << programName() << ": cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
-            << folder << "\n";
+  hostNote("cannot write " + what + ": no free " + prefix + "-NNNN." + extension + " name in " + folder);
   return nullptr;
 }
 
@@ -141,8 +139,7 @@ void OutputFile::abandon() {
     if (placeholder_) ::unlink(path_.c_str());
   } else {
     file_.keep();
-    std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished; what was written is in "
-              << temporaryPath() << "\n";
+    hostNote(what_ + " " + path_ + " was not finished; what was written is in " + temporaryPath());
   }
 }
 
@@ -150,7 +147,7 @@ void OutputFile::fail(const std::string& reason) {
   outputFailed = true;
   if (failed_) return;
   failed_ = true;
-  std::cerr << programName() << ": " << message(reason) << "; " << what_ << " stops here, " << size_ << " bytes written\n";
+  hostNote(message(reason) + "; " + what_ + " stops here, " + std::to_string(size_) + " bytes written");
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -202,15 +199,14 @@ bool OutputFile::place() {
     case formats::ReplacingFile::Placed::Done: return true;
     case formats::ReplacingFile::Placed::Taken:
       file_.keep();
-      std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
-                << what_.substr(what_.find(' ') + 1) << " is in " << temporaryPath() << "\n";
+      hostNote(what_ + " " + path_ + " was made by another run meanwhile and stays; this run's " +
+               what_.substr(what_.find(' ') + 1) + " is in " + temporaryPath());
       return false;
     case formats::ReplacingFile::Placed::Failed: break;
   }
   const int error = errno;
   file_.keep();
-  std::cerr << programName() << ": cannot put " << what_ << " in place as " << path_ << ": " << reasonOf(error)
-            << "; it is in " << temporaryPath() << "\n";
+  hostNote("cannot put " + what_ + " in place as " + path_ + ": " + reasonOf(error) + "; it is in " + temporaryPath());
   return false;
 }
 
@@ -223,8 +219,8 @@ bool OutputFile::commit(bool say) {
     outputFailed = true;
     // The old file stays as it was; what this run wrote is kept beside it.
     file_.keep();
-    std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete; what was written (" << size_
-              << " bytes) is in " << temporaryPath() << "\n";
+    hostNote(what_ + " " + path_ + " is not complete; what was written (" + std::to_string(size_) + " bytes) is in " +
+             temporaryPath());
     if (placeholder_) ::unlink(path_.c_str());
     return false;
   }
@@ -232,7 +228,7 @@ bool OutputFile::commit(bool say) {
     outputFailed = true;
     return false;
   }
-  if (say) std::cerr << programName() << ": " << what_ << " " << path_ << " written\n";
+  if (say) hostNote(what_ + " " + path_ + " written");
   return true;
 }
 
@@ -336,7 +332,7 @@ std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   try {
     if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
   } catch (const HostError& error) {
-    std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
+    hostNote(std::string(error.what()) + "; no audio is recorded");
     return nullptr;
   }
   return std::make_unique<WavSink>(std::make_unique<WavOutput>(std::move(file), own));
