@@ -121,7 +121,7 @@ TEST_F(SoundTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
 // - f. The resampler's variable-rate engine, kept for its short delay, is
 // flat to 22 kHz: a tone just above 22,050 Hz folds back just below it,
 // above hearing, at -11.7 dB for 22.1 kHz.
-TEST_F(MusicTest, ChipTonesAboveTheOutputsNyquistAreGoneOrFoldNearIt) {
+TEST_F(SoundTest, ChipTonesAboveTheOutputsNyquistAreGoneOrFoldNearIt) {
   struct Case {
     int multiple, block, fnumber;  // as in the test above
     double factor;
