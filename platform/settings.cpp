@@ -328,7 +328,8 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
 // over the variables, under the options.
 void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given) {
   const std::string& path = line.settings.replayPath;
-  for (const ReplayHeaderLine& header : readReplayHeader(path)) {
+  line.settings.replayText = readRecording(path);
+  for (const ReplayHeaderLine& header : parseReplayHeader(*line.settings.replayText, path)) {
     const std::string& name = header.name;
     const std::string& value = header.value;
     const int number = header.line;

@@ -12,14 +12,14 @@ build=$(cd "${2:?build directory}" && pwd)
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool
+# Copies of the game directory in the build tree load its video module.
+work_in_build "$build"
 for dir in plain installed; do
   mkdir "$work/$dir"
   find "$game" -maxdepth 1 -type f -exec cp {} "$work/$dir"/ \;
   # Music on with the FM chip: no soundfont needed.
   sed -i '4s/.*/on\r/; 10s/.*/2\r/' "$work/$dir/options.dat"
 done
-# The video module, where the programs look for it: ../lib/nebula-run/.
-mkdir -p "$work/lib" && cp -a "$build/lib/nebula-run" "$work/lib/"
 rm "$work/installed/starter"
 "$game/starter" --stamp-program by-name "$work/installed/starter" && chmod +x "$work/installed/starter" ||
   fail "cannot stamp the installed starter"
