@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/notes.h"
+
 namespace apps {
 namespace {
 
@@ -24,7 +26,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A word of the player's or the file's, as echoed: control characters
+// escaped ("\x1b"), never sent to the terminal raw.
+std::string quoted(const std::string& text) { return "\"" + pc::escapeControls(text) + "\""; }
 
 struct Choice {
   const char* value;
@@ -109,7 +113,7 @@ std::vector<OptionsField> checkedFields(const std::string& bytes) {
 
 void showValues(const std::string& bytes, const std::string& dir, bool numbered, std::ostream& out) {
   std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
-  out << "options.dat in " << dir << ":\n";
+  out << "options.dat in " << pc::escapeControls(dir) << ":\n";
   const auto& values = table();
   for (std::size_t i = 0; i < values.size(); ++i) {
     const char* name = values[i].public_.name;
@@ -120,13 +124,14 @@ void showValues(const std::string& bytes, const std::string& dir, bool numbered,
       out << "(missing)\n";
       continue;
     }
-    out << std::setw(11) << fields[at].text << valueMeaning(name, fields[at].text) << "\n";
+    out << std::setw(11) << pc::escapeControls(fields[at].text) << valueMeaning(name, fields[at].text) << "\n";
   }
-  if (fields.size() == kFields) out << (numbered ? "     " : "") << "  (not used)  " << fields[11].text << "\n";
+  if (fields.size() == kFields)
+    out << (numbered ? "     " : "") << "  (not used)  " << pc::escapeControls(fields[11].text) << "\n";
   try {
     checkedFields(bytes);
   } catch (const SetupError& problem) {
-    out << "Note: " << problem.what() << "\n";
+    out << "Note: " << pc::escapeControls(problem.what()) << "\n";
   }
 }
 
@@ -141,8 +146,8 @@ void usage(std::ostream& out) {
 void save(const std::string& dir, const std::string& bytes, const std::string& linkTarget, std::ostream& out) {
   writeOptionsDat(dir, bytes);
   if (!linkTarget.empty())
-    out << "options.dat was a link to " << linkTarget << "; it is now a file of its own, and "
-        << linkTarget << " is as it was\n";
+    out << "options.dat was a link to " << pc::escapeControls(linkTarget) << "; it is now a file of its own, and "
+        << pc::escapeControls(linkTarget) << " is as it was\n";
 }
 
 int menu(const std::string& dir, std::string bytes, const std::string& linkTarget, std::istream& in, std::ostream& out) {
@@ -421,7 +426,7 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
     showValues(changed, dir, false, out);
     return 0;
   } catch (const SetupError& problem) {
-    err << "setup: " << problem.what() << "\n";
+    err << "setup: " << pc::escapeControls(problem.what()) << "\n";
     return problem.status();
   }
 }

@@ -108,10 +108,17 @@ std::string reasonText(int error) { return std::strerror(error); }
 
 }  // namespace
 
+const char* xdgFolder(const char* name, const char* value) {
+  if (!value || !*value) return nullptr;
+  if (*value == '/') return value;
+  hostNoteOnce(std::string("relative ") + name,
+               std::string(name) + "=" + value + " is not an absolute path; it is ignored, as the XDG rules say");
+  return nullptr;
+}
+
 std::string settingsFilePath(const EnvironmentLookup& environment) {
-  const char* config = environment ? environment("XDG_CONFIG_HOME") : nullptr;
-  // A relative or empty XDG_CONFIG_HOME is to be ignored.
-  if (config && config[0] == '/') return std::string(config) + "/nebula-run/settings.conf";
+  const char* config = xdgFolder("XDG_CONFIG_HOME", environment ? environment("XDG_CONFIG_HOME") : nullptr);
+  if (config) return std::string(config) + "/nebula-run/settings.conf";
   const char* home = environment ? environment("HOME") : nullptr;
   if (home && *home) return std::string(home) + "/.config/nebula-run/settings.conf";
   return {};
@@ -212,9 +219,8 @@ std::string userDirectoryIn(const std::string& text, const std::string& kind, co
 std::string userDirectory(const std::string& kind, const EnvironmentLookup& environment) {
   const char* home = environment ? environment("HOME") : nullptr;
   if (!home || *home != '/') return {};
-  const char* config = environment("XDG_CONFIG_HOME");
-  const std::string file =
-      (config && *config == '/' ? std::string(config) : std::string(home) + "/.config") + "/user-dirs.dirs";
+  const char* config = xdgFolder("XDG_CONFIG_HOME", environment("XDG_CONFIG_HOME"));
+  const std::string file = (config ? std::string(config) : std::string(home) + "/.config") + "/user-dirs.dirs";
   const BoundedRead read = readBoundedFile(file, kUserDirsMostBytes);
   std::string found;
   if (read.text) found = userDirectoryIn(*read.text, kind, home);

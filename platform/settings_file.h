@@ -15,6 +15,10 @@ namespace pc {
 // empty when neither variable gives a place.
 std::string settingsFilePath(const EnvironmentLookup& environment);
 
+// An XDG folder variable's VALUE when it is an absolute path; a relative
+// one is ignored, as the XDG rules say, with a note (once) naming it.
+const char* xdgFolder(const char* name, const char* value);
+
 // The user's folder of a kind ("PICTURES", "VIDEOS") as xdg-user-dirs
 // names it in $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures, ~/Videos;
 // empty without a home.

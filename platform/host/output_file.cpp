@@ -143,25 +143,22 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     const std::string path = folder + sep + prefix + "-" + number + "." + extension;
     // Creating it is the reservation: another window sharing the folder
     // takes the next number.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The data goes straight into it: a new name has no old file to keep,
+    // and a run killed midway leaves what it wrote there, not an empty
+    // file with the data beside it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       std::cerr << programName() << ": cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
       return nullptr;
     }
-    ::close(fd);
-    try {
-      std::unique_ptr<OutputFile> file(new OutputFile);
-      file->path_ = path;
-      file->what_ = std::move(what);
-      file->create();
-      file->placeholder_ = true;
-      return file;
-    } catch (const HostError& error) {
-      ::unlink(path.c_str());
-      std::cerr << programName() << ": " << error.what() << "\n";
-      return nullptr;
-    }
+    std::unique_ptr<OutputFile> file(new OutputFile);
+    file->path_ = path;
+    file->temporary_ = path;
+    file->what_ = std::move(what);
+    file->fd_ = fd;
+    file->inPlace_ = true;
+    return file;
   }
   std::cerr << programName() << ": cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
             << folder << "\n";
@@ -179,7 +176,6 @@ void OutputFile::abandon() {
   // empty file goes, one with data stays where it is, named.
   if (size_ == 0 && !failed_) {
     ::unlink(temporary_.c_str());
-    if (placeholder_) ::unlink(path_.c_str());
   } else {
     std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished; what was written is in " << temporary_
               << "\n";
@@ -238,6 +234,7 @@ std::int64_t OutputFile::seek(std::int64_t offset, int whence) {
 // The new file takes the final name, unless another run put a file there
 // since the start.
 bool OutputFile::place() {
+  if (inPlace_) return true;
   struct stat st {};
   const bool now = ::lstat(path_.c_str(), &st) == 0;
   const bool same = now && existed_ && st.st_dev == device_ && st.st_ino == inode_ && mtimeOf(st) == mtimeNs_ &&
@@ -282,7 +279,6 @@ bool OutputFile::commit(bool say) {
     // The old file stays as it was; what this run wrote is kept beside it.
     std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete; what was written (" << size_
               << " bytes) is in " << temporary_ << "\n";
-    if (placeholder_) ::unlink(path_.c_str());
     return false;
   }
   if (!place()) {

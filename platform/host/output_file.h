@@ -43,8 +43,9 @@ class OutputFile {
   // output in messages ("the video"). Throws HostError (status 2).
   OutputFile(std::string path, std::string what);
   // A numbered name reserved at once: DIR/PREFIX-NNNN.EXTENSION, the first
-  // free number, taken by creating it empty; nullptr (and the reason on
-  // standard error) when none can be had.
+  // free number, taken by creating it, and written in place (no old file
+  // to keep, and a killed run leaves its data there); an empty one goes
+  // again. nullptr (and the reason on standard error) when none can be had.
   static std::unique_ptr<OutputFile> reserveNumbered(const std::string& dir, const std::string& prefix,
                                                      const std::string& extension, std::string what);
   ~OutputFile();
@@ -97,7 +98,7 @@ class OutputFile {
   ino_t inode_ = 0;
   std::int64_t mtimeNs_ = 0;
   off_t entrySize_ = 0;
-  bool placeholder_ = false;  // reserved by this run, empty
+  bool inPlace_ = false;      // written under its final name (a new numbered one)
 };
 
 // Whether a host output of this process failed since the last reset: the

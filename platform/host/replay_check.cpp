@@ -382,6 +382,10 @@ std::string endCheck() {
 
 void replayEndsAt(Nanos time) { check.endAt = time; }
 
+bool replayAwaitsChecks() {
+  return check.replaying && check.checking && !check.diverged && !check.expected.empty();
+}
+
 void replayReachedEnd() {
   if (!check.begun) beginReplay();
   if (!check.replaying) return;

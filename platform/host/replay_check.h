@@ -51,6 +51,10 @@ void checkReplayAtRefresh();
 // The recording's `end` is the next line of the replay, at TIME.
 void replayEndsAt(Nanos time);
 
+// Check lines of the replay are still to come: a recording without an
+// `end` (its run was killed) plays on, without input, to its last.
+bool replayAwaitsChecks();
+
 // The replay played its last line (`end`, or the last event of a recording
 // without one): a check line due at this refresh is compared, and one past
 // it is a divergence.

@@ -76,11 +76,11 @@ void ScriptPlayer::refresh() {
     started_ = true;
     advance();
   }
-  if (!next_ && script_.endsAfterLast()) {
+  if (!next_ && script_.endsAfterLast() && !replayAwaitsChecks()) {
     // The last event had its refresh; the run that was recorded went no
     // further as far as anyone knows.
     std::cerr << programName() << ": the recording " << script_.name()
-              << " has no end line (its run was ended from outside); the replay ends after its last event\n";
+              << " has no end line (its run was ended from outside); the replay ends after its last event and check line\n";
     replayReachedEnd();
     throw PowerOff{0};
   }
