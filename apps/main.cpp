@@ -25,8 +25,10 @@
 #include "platform/host/run.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -64,9 +66,7 @@ int stampProgram(const std::string& id, const std::string& path) {
     return 1;
   }
   if (pc::programIdOfPath("/proc/self/exe")) body.resize(body.size() - pc::programTrailer("x").size());
-  std::string temporary = path + ".new";
-  if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  if (!pc::writeProgramFile(path, id, body)) {
     pc::hostNote("cannot write " + path);
     return 1;
   }

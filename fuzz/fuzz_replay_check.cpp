@@ -8,7 +8,7 @@
 
 #include "platform/host/replay_check.h"
 #include "platform/notes.h"
-#include "platform/replay_header.h"
+#include "platform/host/replay_header.h"
 #include "platform/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

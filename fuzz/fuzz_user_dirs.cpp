@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/bounded_file.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enterScratchDirectory();

@@ -67,12 +67,6 @@ class SettingsError : public std::runtime_error {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// The settings file first (its bad lines become notes), then environment
-// variables over it, then the options over them. Throws SettingsError for an
-// unknown option or an odd value of a variable or an option.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             const EnvironmentLookup& environment);
-
 // The settings file's template: every setting of the option table, commented
 // out at its default. `docs` is where docs/*.md are ("docs" in the source
 // tree; the installed game's own folder of them).

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/program_state.h"
+
 namespace pc {
 
 // The longest field readField gives, BASIC's longest string; a longer one
@@ -45,6 +47,9 @@ void clearEnvironment();
 
 // A program's end closes its files.
 void closeAllFiles();
+// A child program starts with no files open; the parent's come back when
+// it has ended.
+ProgramStateHooks openFileHooks();
 int openFileCount();
 
 }  // namespace pc

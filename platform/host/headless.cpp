@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/output_file.h"
@@ -11,7 +12,7 @@
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/host/video_module.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 

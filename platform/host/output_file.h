@@ -1,6 +1,7 @@
 #pragma once
 // The files the host writes around the PC (video, WAV, trace, recording,
-// screenshots), written with the drive's care:
+// screenshots), written with the drive's care (formats/replace_file.h
+// makes and places the new file; the checks and messages are the host's):
 //  - the final name is checked before any work: a directory, a device, a
 //    FIFO, a read-only file or a missing folder is a refusal naming the file
 //    and the reason;
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/replace_file.h"
 #include "platform/settings.h"
+#include "platform/sound/audio.h"
 
 namespace pc {
 
@@ -43,9 +46,8 @@ class OutputFile {
   // output in messages ("the video"). Throws HostError (status 2).
   OutputFile(std::string path, std::string what);
   // A numbered name reserved at once: DIR/PREFIX-NNNN.EXTENSION, the first
-  // free number, taken by creating it, and written in place (no old file
-  // to keep, and a killed run leaves its data there); an empty one goes
-  // again. nullptr (and the reason on standard error) when none can be had.
+  // free number, taken by creating it empty; nullptr (and the reason on
+  // standard error) when none can be had.
   static std::unique_ptr<OutputFile> reserveNumbered(const std::string& dir, const std::string& prefix,
                                                      const std::string& extension, std::string what);
   ~OutputFile();
@@ -75,7 +77,7 @@ class OutputFile {
   // says where. The destructor does this.
   void abandon();
   const std::string& path() const { return path_; }
-  const std::string& temporaryPath() const { return temporary_; }
+  const std::string& temporaryPath() const { return file_.temporaryPath(); }
   const std::string& what() const { return what_; }
 
  private:
@@ -86,19 +88,12 @@ class OutputFile {
 
   std::string path_;
   std::string what_;
-  std::string temporary_;
-  int fd_ = -1;
+  formats::ReplacingFile file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   bool failed_ = false;
   bool done_ = false;
-  // What the final name was at the start: nothing, or this entry.
-  bool existed_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  std::int64_t mtimeNs_ = 0;
-  off_t entrySize_ = 0;
-  bool inPlace_ = false;      // written under its final name (a new numbered one)
+  bool placeholder_ = false;  // reserved by this run, empty
 };
 
 // Whether a host output of this process failed since the last reset: the
@@ -124,5 +119,10 @@ class RunOutputs {
 // The run's reserved output of that name (trace, WAV), nullptr outside a
 // run or for another name.
 std::shared_ptr<OutputFile> runOutput(const std::string& path);
+
+// A WAV file of the PC's audio: the run's reserved output of that name, else
+// a file of its own; nullptr, with the reason on standard error, when it
+// cannot be created.
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 
 }  // namespace pc

@@ -14,9 +14,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos/process.h"
-#include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/notes.h"
 #include "platform/screen/video.h"
 #include "platform/settings.h"
@@ -337,16 +336,16 @@ RecordedCheck parseRecordedCheck(const std::string& text) {
   return recorded;
 }
 
-void checkReplayAtRefresh() {
+void checkReplayAtRefresh(CheckLineRecorder record) {
   if (!check.begun) beginReplay();
   const bool comparing = check.replaying && check.checking;
-  if (!recording() && !comparing) return;
+  if (!record && !comparing) return;
   const Nanos now = virtualNow();
   if (now < check.nextSecond * kSecond) return;
   const std::int64_t second = now / kSecond;
   check.nextSecond = second + 1;
   const std::string digest = hex(stateDigest());
-  if (recording()) recordComment("#= " + std::to_string(second) + " " + digest);
+  if (record) record("#= " + std::to_string(second) + " " + digest);
   if (!comparing || check.diverged) return;
   auto expected = check.expected.find(second);
   if (expected == check.expected.end()) diverge("has no check line for " + atSecond(second));

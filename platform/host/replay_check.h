@@ -43,10 +43,12 @@ std::uint64_t stateDigest();
 // differs.
 void startReplayCheck();
 
-// At every refresh, after the host's input of the refresh: while recording
-// writes a check line at each whole second; while replaying a recording
-// that has them compares. Throws PowerOff{kDivergedStatus} at a divergence.
-void checkReplayAtRefresh();
+// At every refresh, after the host's input of the refresh: at each whole
+// second a check line to `record` while recording (nullptr: none), and
+// while replaying a recording that has them a comparison. Throws
+// PowerOff{kDivergedStatus} at a divergence.
+using CheckLineRecorder = void (*)(const std::string& line);
+void checkReplayAtRefresh(CheckLineRecorder record);
 
 // The recording's `end` is the next line of the replay, at TIME.
 void replayEndsAt(Nanos time);

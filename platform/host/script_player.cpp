@@ -12,7 +12,7 @@
 #include "platform/host/input.h"
 #include "platform/host/recorder.h"
 #include "platform/host/replay_check.h"
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
@@ -118,7 +118,8 @@ void ScriptPlayer::refresh() {
         throw PowerOff{0};
     }
   }
-  checkReplayAtRefresh();  // after this refresh's input, the host's and the script's
+  // After this refresh's input, the host's and the script's.
+  checkReplayAtRefresh(recording() ? recordComment : nullptr);
 }
 
 void ScriptPlayer::advance() {

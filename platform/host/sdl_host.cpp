@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/host/gamepad.h"
 #include "platform/host/host.h"
@@ -26,7 +27,7 @@
 #include "platform/host/signals.h"
 #include "platform/host/window_present.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/notes.h"
 
 namespace pc {

@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/dos/file_access.h"
+#include "platform/dos/console.h"
+#include "platform/drive/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/errors.h"
 #include "platform/dos/process.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "formats/fm_bank.h"
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/sound/midi_player.h"
 #include "platform/sound/synth.h"
@@ -32,20 +32,20 @@ constexpr std::uint16_t kCorruptTune = 2;
 constexpr std::uint16_t kSynthFailed = 3;
 
 // The bank file of the game directory, whole and checked.
-std::optional<FmBank> readFmBank(std::string& problem) {
+std::optional<formats::FmBank> readFmBank(std::string& problem) {
   constexpr std::uintmax_t kLargest = 64 * 1024;
-  const std::optional<std::string> path = findDosFile(kFmBankFile);
+  const std::optional<std::string> path = findDosFile(formats::kFmBankFile);
   std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) return problem = "no instrument bank " + std::string(kFmBankFile), std::nullopt;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return problem = "no instrument bank " + std::string(formats::kFmBankFile), std::nullopt;
   const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (ec || size > kLargest) return problem = std::string(kFmBankFile) + " is not an instrument bank", std::nullopt;
+  if (ec || size > kLargest) return problem = std::string(formats::kFmBankFile) + " is not an instrument bank", std::nullopt;
   std::ifstream in(*path, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    return problem = std::string(kFmBankFile) + " cannot be read", std::nullopt;
+    return problem = std::string(formats::kFmBankFile) + " cannot be read", std::nullopt;
   std::string why;
-  std::optional<FmBank> bank = decodeFmBank(bytes.data(), bytes.size(), why);
-  if (!bank) problem = std::string(kFmBankFile) + ": " + why;
+  std::optional<formats::FmBank> bank = formats::decodeFmBank(bytes.data(), bytes.size(), why);
+  if (!bank) problem = std::string(formats::kFmBankFile) + ": " + why;
   return bank;
 }
 
@@ -59,7 +59,7 @@ std::unique_ptr<MidiPlayer> makeSynth(std::string& problem) {
 
 // The FM driver needs its bank, not a soundfont.
 std::unique_ptr<MidiPlayer> makeFmDriver(std::string& problem) {
-  std::optional<FmBank> bank = readFmBank(problem);
+  std::optional<formats::FmBank> bank = readFmBank(problem);
   if (!bank) return nullptr;
   return std::make_unique<FmDriver>(std::move(*bank));
 }

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/midi_file.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
-#include "platform/sound/midi_file.h"
+#include "platform/xdg.h"
 
 namespace pc::sound {
 namespace {
@@ -154,7 +154,7 @@ void Synth::detachOutput() { detachAudioSource(this); }
 
 // FluidSynth reads the file itself; it gets only what the reader takes.
 bool Synth::load(std::vector<std::uint8_t> midi) {
-  const MidiCheck check = checkMidiFile(midi.data(), midi.size());
+  const formats::MidiCheck check = formats::checkMidiFile(midi.data(), midi.size());
   if (check.length == 0) return false;
   stop();
   midi.resize(check.length);

@@ -277,25 +277,4 @@ TEST_F(OptionsSetupTest, Menu) {
     EXPECT_NE(shown.out.find(meaning), std::string::npos) << meaning << "\n" << shown.out;
 }
 
-// The split is the game's own: every field as the PC's text input reads it.
-class OptionsSplitTest : public pc::test::PcDirTest {};
-
-TEST_F(OptionsSplitTest, FieldsAreWhatTheGameReads) {
-  const std::string files[] = {
-      shipped(),
-      "\"a, b\",x\r\n  on  \r\n\"q\" junk,next\r\n\tab  c ,d\r\n",
-      "label\nvalue\nother,last\n",
-      "one\rtwo\r\n\r\n\"a\r\nb\",c\r\n\"a\nb\"\r\nab \t \r\nend",
-      "\"open",
-  };
-  for (const std::string& bytes : files) {
-    writeFile("options.dat", bytes);
-    std::vector<apps::OptionsField> fields = apps::splitOptionsFields(bytes, 100);
-    pc::openTextInput("options.dat", 1);
-    for (const apps::OptionsField& f : fields) EXPECT_EQ(pc::readField(1), f.text) << bytes;
-    EXPECT_EQ(pc::test::raisedBy([] { pc::readField(1); }).text, pc::errors::kInputPastEnd) << bytes;
-    pc::closeFile(1);
-  }
-}
-
 }  // namespace

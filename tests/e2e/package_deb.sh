@@ -26,7 +26,7 @@ PC_PACKAGE_BUILD_DIR=$work/build PC_JOBS=4 "$work/src/scripts/package" "$work/ou
   { echo "FAIL: scripts/package:"; tail -n 30 "$work/package.txt"; exit 1; }
 deb=$(ls "$work"/out/nebula-run_*_amd64.deb 2>/dev/null)
 [ -n "$deb" ] || { echo "FAIL: no nebula-run_VERSION_amd64.deb: $(tail -n 5 "$work/package.txt")"; exit 1; }
-version=$(sed -n 's/^project(starfighter_pc VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$(basename "$deb")" = "nebula-run_${version}_amd64.deb" ] || fail "the package is $(basename "$deb")"
 
 control=$(dpkg-deb -f "$deb")

@@ -1,6 +1,6 @@
 // Finding the drivers among vectors 128-255 by name and by entry code, and
 // the interrupt call that every driver and DOS request goes through.
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
 #include "tests/music/music_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "tests/music/music_fixture.h"
 
 namespace music_test {

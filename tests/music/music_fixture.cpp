@@ -2,11 +2,12 @@
 
 #include <fstream>
 
+#include "formats/fm_bank.h"
+#include "platform/board/machine.h"
+#include "platform/dos/files.h"
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/fm_bank.h"
-#include "platform/dos/files.h"
-#include "platform/machine.h"
 #include "platform/vtime.h"
 
 namespace music_test {
@@ -72,12 +73,12 @@ std::vector<std::uint8_t> tinyMidi(int notes) {
 }
 
 void writeFamilyFmBank() {
-  pc::sound::FmBank bank;
-  pc::sound::FmPatch sine;
-  sine.op[0] = pc::sound::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  sine.op[1] = pc::sound::FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
+  formats::FmBank bank;
+  formats::FmPatch sine;
+  sine.op[0] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  sine.op[1] = formats::FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
   for (auto& f : bank.family) f = sine;
-  writeFile(pc::sound::kFmBankFile, pc::sound::encodeFmBank(bank));
+  writeFile(formats::kFmBankFile, formats::encodeFmBank(bank));
 }
 
 void runFrames(int frames, bool keepPlaying) {

@@ -4,7 +4,7 @@
 
 #include "platform/sound/audio.h"
 #include "platform/clock.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/standins.h"
 #include "platform/vtime.h"

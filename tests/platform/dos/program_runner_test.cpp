@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
 #include "platform/vtime.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -240,6 +241,23 @@ TEST_F(ProgramRunnerTest, ProgramFilesAreKnownByTheirTrailer) {
   EXPECT_EQ(pc::runChildProgramFile("nosuch.exe", ""), std::nullopt) << "a name that is no program";
   EXPECT_FALSE(pc::writeProgramFile("bad.exe", "two words"));
   EXPECT_FALSE(pc::writeProgramFile("bad.exe", ""));
+}
+
+// A program file is replaced whole: a full disk leaves the old one as it
+// was, and another name of the old file keeps the old bytes.
+TEST_F(ProgramRunnerTest, AProgramFileIsWrittenWholeOrNotAtAll) {
+  writeProgram("menu.exe", "menu");
+  std::filesystem::create_hard_link("menu.exe", "copy.exe");
+  {
+    pc_test::FileSizeLimit full(8);
+    EXPECT_FALSE(pc::writeProgramFile("menu.exe", "starter", std::string(64, 'x')));
+  }
+  EXPECT_EQ(pc::programIdOfFile("menu.exe"), "menu");
+  ASSERT_TRUE(pc::writeProgramFile("menu.exe", "starter", "body"));
+  EXPECT_EQ(pc::programIdOfFile("menu.exe"), "starter");
+  EXPECT_EQ(pc::programIdOfFile("copy.exe"), "menu");
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().string().find("~pc"), std::string::npos) << e.path();
 }
 
 TEST_F(ProgramRunnerTest, ATrapPressedInABusyLoopIsServedBetweenTwoStatements) {

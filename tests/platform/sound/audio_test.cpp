@@ -2,7 +2,7 @@
 // the WAV file that headless runs write.
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/sinks.h"
+#include "platform/host/output_file.h"
 #include "platform/vtime.h"
 #include "tests/music/music_fixture.h"
 
@@ -76,7 +76,7 @@ TEST_F(MusicTest, GainsOfTheMixerAndTheVolumeSettingApply) {
 
 TEST_F(MusicTest, WavFileHoldsSixteenBitStereoAtTheRate) {
   {
-    auto wav = pc::sound::openWavSink("out.wav");
+    auto wav = pc::openWavSink("out.wav");
     ASSERT_TRUE(wav);
     const std::int16_t samples[6] = {1, -1, 0x1234, -32768, 32767, 0};
     wav->write(samples, 3);
@@ -93,7 +93,7 @@ TEST_F(MusicTest, WavFileHoldsSixteenBitStereoAtTheRate) {
   EXPECT_EQ(le32(40), 12u);
   const std::vector<std::uint8_t> data(f.begin() + 44, f.end());
   EXPECT_EQ(data, (std::vector<std::uint8_t>{1, 0, 0xFF, 0xFF, 0x34, 0x12, 0, 0x80, 0xFF, 0x7F, 0, 0}));
-  EXPECT_FALSE(pc::sound::openWavSink("no-such-dir/out.wav"));
+  EXPECT_FALSE(pc::openWavSink("no-such-dir/out.wav"));
 }
 
 }  // namespace

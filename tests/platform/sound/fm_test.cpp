@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/fm_bank.h"
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_chip.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/vtime.h"
@@ -16,9 +16,9 @@
 namespace music_test {
 namespace {
 
-using pc::sound::FmBank;
-using pc::sound::FmOperator;
-using pc::sound::FmPatch;
+using formats::FmBank;
+using formats::FmOperator;
+using formats::FmPatch;
 
 // A key-off silence is not all zeros: an operator at its quietest still
 // gives the chip's least step, -1 in half its cycle, so a released channel
@@ -96,24 +96,24 @@ TEST_F(MusicTest, ChipStatusAnswersTheDetectionSequence) {
 
 // A sine: the modulator silent, the carrier at full level, sustained while
 // the key is down, cut short at once when released.
-FmPatch sine(int release = 15) {
-  FmPatch p;
+formats::FmPatch sine(int release = 15) {
+  formats::FmPatch p;
   p.connection = {0x00, 0x00};
-  p.op[0] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  p.op[1] = FmOperator{0x21, 0x00, 0xF0, static_cast<std::uint8_t>(release), 0};
+  p.op[0] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  p.op[1] = formats::FmOperator{0x21, 0x00, 0xF0, static_cast<std::uint8_t>(release), 0};
   return p;
 }
 
 // Two slow sines an octave apart on four operators, 1-2 + 3-4: the second
 // and fourth operators are heard, one on each channel of the pair.
-FmPatch fourOpSines() {
-  FmPatch p;
+formats::FmPatch fourOpSines() {
+  formats::FmPatch p;
   p.fourOp = true;
   p.connection = {0x00, 0x01};
-  p.op[0] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  p.op[1] = FmOperator{0x21, 0x00, 0xF0, 0x02, 0};
-  p.op[2] = FmOperator{0x22, 0x3F, 0xF0, 0x0F, 0};
-  p.op[3] = FmOperator{0x22, 0x00, 0xF0, 0x02, 0};
+  p.op[0] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  p.op[1] = formats::FmOperator{0x21, 0x00, 0xF0, 0x02, 0};
+  p.op[2] = formats::FmOperator{0x22, 0x3F, 0xF0, 0x0F, 0};
+  p.op[3] = formats::FmOperator{0x22, 0x00, 0xF0, 0x02, 0};
   return p;
 }
 
@@ -122,21 +122,21 @@ FmPatch fourOpSines() {
 // at note 45; the hi-hats are sines at note 81, the closed and pedal ones
 // quick, the open one ringing on for seconds after its key off.
 void writeTestBank() {
-  FmBank bank;
+  formats::FmBank bank;
   for (auto& f : bank.family) f = sine();
   bank.family[1] = sine(2);
   bank.family[2] = fourOpSines();
-  FmPatch drum = sine();
+  formats::FmPatch drum = sine();
   drum.note = 45;
   bank.drum[36] = drum;
-  FmPatch hat = sine();
+  formats::FmPatch hat = sine();
   hat.note = 81;
   bank.drum[42] = bank.drum[44] = hat;
-  FmPatch open = sine(2);
+  formats::FmPatch open = sine(2);
   open.note = 81;
   bank.drum[46] = open;
-  const std::vector<std::uint8_t> bytes = pc::sound::encodeFmBank(bank);
-  writeFile(pc::sound::kFmBankFile, bytes);
+  const std::vector<std::uint8_t> bytes = formats::encodeFmBank(bank);
+  writeFile(formats::kFmBankFile, bytes);
 }
 
 // A format 0 file at 120 bpm, 480 ticks a beat (1 ms is about a tick):
@@ -372,14 +372,14 @@ TEST_F(FmDriverTest, TheMixersFmLevelSetsTheLoudness) {
 
 // The driver alone on the chip, to count its voices.
 TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
-  FmBank bank;
+  formats::FmBank bank;
   for (auto& f : bank.family) f = sine();
   // Family 2 (programs 9-16): four operators in a row, only the last heard.
-  FmPatch four;
+  formats::FmPatch four;
   four.fourOp = true;
   four.connection = {0x00, 0x00};
-  for (int op = 0; op < 3; ++op) four.op[op] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  four.op[3] = FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
+  for (int op = 0; op < 3; ++op) four.op[op] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  four.op[3] = formats::FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
   bank.family[1] = four;
   CaptureSink sink;
   pc::setAudioSink(&sink);
@@ -429,11 +429,11 @@ TEST_F(MusicTest, FmDriverWithoutItsBankDoesNotLoad) {
   std::string problem;
   EXPECT_FALSE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem));
   EXPECT_EQ(problem, "no instrument bank FMBANK.DAT");
-  writeFile(pc::sound::kFmBankFile, {'F', 'M', 'B', 'A', 'N', 'K', 1, 0, 0, 0});
+  writeFile(formats::kFmBankFile, {'F', 'M', 'B', 'A', 'N', 'K', 1, 0, 0, 0});
   EXPECT_FALSE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem));
   EXPECT_EQ(problem, "FMBANK.DAT: no patch for family 1");
   EXPECT_FALSE(pc::sound::residentDrivers());
-  EXPECT_TRUE(fileExists(pc::sound::kFmBankFile));  // looked at, left as it was
+  EXPECT_TRUE(fileExists(formats::kFmBankFile));  // looked at, left as it was
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/host/audio_output.h"
 #include "apps/programs.h"
 #include "platform/sound/audio.h"
 #include "platform/host/headless.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
