@@ -261,7 +261,7 @@ if [ "$(id -u)" = 0 ] && have setpriv && getent passwd nobody >/dev/null; then
      --script ../script.txt --record ../../theirs/r.txt >/dev/null 2>../err.txt)
   status=$?
   echo "--- unprivileged, a folder not its own: status $status"
-  [ $status = 2 ] && grep -q "cannot write the recording ../../theirs/r.txt: Permission denied" mine/err.txt ||
+  [ $status = 2 ] && grep -q "cannot write the recording ../../theirs/r.txt: its folder .*/theirs is not the player's own (it belongs to user 0)" mine/err.txt ||
     fail "unprivileged, a folder not its own: status $status, $(cat mine/err.txt)"
   as_nobody ln -s precious.txt mine/r.txt
   as_nobody ln -s precious.txt mine/r.txt.part
