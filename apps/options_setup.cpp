@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -256,8 +257,36 @@ std::string withValues(const std::string& bytes, const std::vector<std::pair<std
   return result;
 }
 
+namespace {
+
+// The entry the game opens as "options.dat": that name, else the first in
+// byte order that differs from it only in the case of its letters, as the
+// PC's drive matches names; that name when there is none.
+std::string optionsPath(const std::string& dir) {
+  constexpr const char* kName = "options.dat";
+  auto asciiLower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  struct stat st {};
+  std::string found = kName;
+  if (::lstat((dir + "/" + kName).c_str(), &st) != 0) {
+    std::optional<std::string> best;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (asciiLower(name) == kName && (!best || name < *best)) best = name;
+    }
+    if (best) found = *best;
+  }
+  return dir + "/" + found;
+}
+
+}  // namespace
+
 std::string readOptionsDat(const std::string& dir, std::string* linkTarget) {
-  const std::string path = dir + "/options.dat";
+  const std::string path = optionsPath(dir);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT)
@@ -309,7 +338,7 @@ std::string readOptionsDat(const std::string& dir, std::string* linkTarget) {
 }
 
 void writeOptionsDat(const std::string& dir, const std::string& bytes) {
-  const std::string path = dir + "/options.dat";
+  const std::string path = optionsPath(dir);
   // The new file keeps the old one's permissions; one that may not be
   // written stays as it is.
   struct stat st {};

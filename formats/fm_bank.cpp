@@ -92,8 +92,8 @@ std::optional<FmBank> decodeFmBank(const std::uint8_t* data, std::size_t size, s
     if (*slot) return problem = where + ": given twice", std::nullopt;
     *slot = p;
   }
-  for (int f = 0; f < 16; ++f)
-    if (!bank.family[f]) return problem = "no patch for family " + std::to_string(f + 1), std::nullopt;
+  // Family patches are only a fallback: a program with neither is silent.
+  if (count == 0) return problem = "holds no patch", std::nullopt;
   return bank;
 }
 

@@ -1,5 +1,6 @@
 #include "formats/fm_bank_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -40,8 +41,12 @@ class Parser {
       if (!words_.empty()) statement();
     }
     finish();
-    for (int f = 0; f < 16; ++f)
-      if (!bank_.family[f]) fail(0, "no patch for family " + std::to_string(f + 1) + " (every family needs one)");
+    // Family patches are a fallback only; a bank of nothing plays nothing.
+    const auto given = [](const auto& slots) {
+      return std::any_of(slots.begin(), slots.end(), [](const auto& p) { return p.has_value(); });
+    };
+    if (!given(bank_.program) && !given(bank_.family) && !given(bank_.drum))
+      fail(0, "no patch: give at least one program, family or drum");
     if (namesOut_) *namesOut_ = names_;
     return bank_;
   }

@@ -66,7 +66,8 @@ std::string readTrack(const std::uint8_t* data, std::size_t at, std::size_t end,
       if (type == kMidiMetaTempo && (length != 3 || (data[at] | data[at + 1] | data[at + 2]) == 0)) return "bad tempo";
       if (out) out->meta(tick, type, data + at, length);
       at += length;
-      running = 0;
+      // Running status goes on across a meta event, as most players take
+      // it (and files rely on); a system exclusive ends it.
       if (type == kMidiMetaEndOfTrack) return {};
     } else if (status == kMidiSystemExclusive || status == kMidiEscape) {
       std::uint32_t length = 0;

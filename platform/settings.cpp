@@ -113,10 +113,10 @@ constexpr SettingRow kRows[] = {
 };
 
 constexpr ControlRow kWindowKeys[] = {
-    {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory"},
-    {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it"},
-    {"Alt+Enter", "full screen on and off"},
-    {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back"},
+    {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory", true},
+    {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it", true},
+    {"Alt+Enter", "full screen on and off", true},
+    {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back", true},
     {"Pause", "hold the PC until another key (a key of the PC, passed on)"},
     {"Ctrl+Pause", "Break (a key of the PC); Shift+Ctrl+Break ends the game, which catches only Ctrl+Break"},
 };
@@ -142,6 +142,16 @@ std::string withDocs(std::string text, const std::string& docs) {
 
 std::span<const SettingRow> settingRows() { return kRows; }
 std::span<const ControlRow> windowKeys() { return kWindowKeys; }
+
+std::string windowOwnKeysPhrase() {
+  std::vector<std::string> own;
+  for (const ControlRow& key : kWindowKeys)
+    if (key.windowOwn) own.push_back(key.control);
+  std::string phrase;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    phrase += (i == 0 ? "" : i + 1 == own.size() ? " and " : ", ") + own[i];
+  return phrase;
+}
 std::span<const ControlRow> gamepadControls() { return kGamepadControls; }
 
 const char* const kHowToQuit =
@@ -250,7 +260,7 @@ std::string helpText(const std::string& programName, const std::string& docs) {
     text += helpLine(left, withDocs(option.help, docs) +
                                (option.variable ? std::string(" [") + option.variable + "]" : ""));
   }
-  text += "\nKeys in the window (F12, Shift+F12, Alt+Enter and Right Ctrl+G stay the window's):\n";
+  text += "\nKeys in the window (" + windowOwnKeysPhrase() + " stay the window's):\n";
   for (const ControlRow& key : kWindowKeys) text += helpLine(key.control, key.action);
   text += "\nGamepad (the PC sees a mouse and keys):\n";
   for (const ControlRow& control : kGamepadControls) text += helpLine(control.control, control.action);

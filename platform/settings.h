@@ -86,10 +86,13 @@ std::string helpText(const std::string& programName, const std::string& docs = "
 struct ControlRow {
   const char* control;
   const char* action;
+  bool windowOwn = false;  // a key the window keeps: the PC never sees it
 };
 // The window's own keys (never passed to the PC) and the PC keys a player
 // asks about.
 std::span<const ControlRow> windowKeys();
+// The window's own keys of that table in a phrase: "F12, Shift+F12, ... and Right Ctrl+G".
+std::string windowOwnKeysPhrase();
 // The gamepad, as the window maps it onto the PC's mouse and keyboard.
 std::span<const ControlRow> gamepadControls();
 // How to leave the game: one paragraph.

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "platform/host/host_error.h"
@@ -154,7 +153,7 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     const std::string path = folder + sep + prefix + "-" + number + "." + extension;
     if (n == 1) {
       if (const std::string why = foreignFolder(path); !why.empty()) {
-        std::cerr << programName() << ": cannot write " << what << " " << path << ": " << why << "\n";
+        hostNote("cannot write " + what + " " + path + ": " + why);
         return nullptr;
       }
     }
@@ -165,7 +164,7 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      std::cerr << programName() << ": cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
+      hostNote("cannot write " + what + " " + path + ": " + reasonOf(errno));
       return nullptr;
     }
     std::unique_ptr<OutputFile> file(new OutputFile);
@@ -176,8 +175,7 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     file->seekable_ = true;
     return file;
   }
-  std::cerr << programName() << ": cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
-            << folder << "\n";
+  hostNote("cannot write " + what + ": no free " + prefix + "-NNNN." + extension + " name in " + folder);
   return nullptr;
 }
 
@@ -194,13 +192,12 @@ void OutputFile::abandon() {
       if (size_ == 0 && !failed_) ::unlink(path_.c_str());  // the number goes back
     }
     direct_ = -1;
-    if (size_ > 0 || failed_) std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished\n";
+    if (size_ > 0 || failed_) hostNote(what_ + " " + path_ + " was not finished");
   } else if (size_ == 0 && !failed_) {
     file_.discard();
   } else {
     file_.keep();
-    std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished; what was written is in "
-              << temporaryPath() << "\n";
+    hostNote(what_ + " " + path_ + " was not finished; what was written is in " + temporaryPath());
   }
 }
 
@@ -208,7 +205,7 @@ void OutputFile::fail(const std::string& reason) {
   outputFailed = true;
   if (failed_) return;
   failed_ = true;
-  std::cerr << programName() << ": " << message(reason) << "; " << what_ << " stops here, " << size_ << " bytes written\n";
+  hostNote(message(reason) + "; " + what_ + " stops here, " + std::to_string(size_) + " bytes written");
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -282,15 +279,14 @@ bool OutputFile::place() {
     case formats::ReplacingFile::Placed::Done: return true;
     case formats::ReplacingFile::Placed::Taken:
       file_.keep();
-      std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
-                << what_.substr(what_.find(' ') + 1) << " is in " << temporaryPath() << "\n";
+      hostNote(what_ + " " + path_ + " was made by another run meanwhile and stays; this run's " +
+               what_.substr(what_.find(' ') + 1) + " is in " + temporaryPath());
       return false;
     case formats::ReplacingFile::Placed::Failed: break;
   }
   const int error = errno;
   file_.keep();
-  std::cerr << programName() << ": cannot put " << what_ << " in place as " << path_ << ": " << reasonOf(error)
-            << "; it is in " << temporaryPath() << "\n";
+  hostNote("cannot put " + what_ + " in place as " + path_ + ": " + reasonOf(error) + "; it is in " + temporaryPath());
   return false;
 }
 
@@ -305,10 +301,10 @@ bool OutputFile::commit(bool say) {
     direct_ = -1;
     if (failed_) {
       outputFailed = true;
-      std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete (" << size_ << " bytes written)\n";
+      hostNote(what_ + " " + path_ + " is not complete (" + std::to_string(size_) + " bytes written)");
       return false;
     }
-    if (say) std::cerr << programName() << ": " << what_ << " " << path_ << " written\n";
+    if (say) hostNote(what_ + " " + path_ + " written");
     return true;
   } else if (!file_.finish(failed_ ? formats::ReplacingFile::Sync::None : formats::ReplacingFile::Sync::Data) &&
              !failed_) {
@@ -318,15 +314,15 @@ bool OutputFile::commit(bool say) {
     outputFailed = true;
     // The old file stays as it was; what this run wrote is kept beside it.
     file_.keep();
-    std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete; what was written (" << size_
-              << " bytes) is in " << temporaryPath() << "\n";
+    hostNote(what_ + " " + path_ + " is not complete; what was written (" + std::to_string(size_) + " bytes) is in " +
+             temporaryPath());
     return false;
   }
   if (!place()) {
     outputFailed = true;
     return false;
   }
-  if (say) std::cerr << programName() << ": " << what_ << " " << path_ << " written\n";
+  if (say) hostNote(what_ + " " + path_ + " written");
   return true;
 }
 
@@ -431,7 +427,7 @@ std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   try {
     if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
   } catch (const HostError& error) {
-    std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
+    hostNote(std::string(error.what()) + "; no audio is recorded");
     return nullptr;
   }
   return std::make_unique<WavSink>(std::make_unique<WavOutput>(std::move(file), own));

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 
 #include "platform/host/input.h"
 #include "platform/host/recorder.h"
@@ -79,8 +78,8 @@ void ScriptPlayer::refresh() {
   if (!next_ && script_.endsAfterLast() && !replayAwaitsChecks()) {
     // The last event had its refresh; the run that was recorded went no
     // further as far as anyone knows.
-    std::cerr << programName() << ": the recording " << script_.name()
-              << " has no end line (its run was ended from outside); the replay ends after its last event and check line\n";
+    hostNote("the recording " + script_.name() +
+             " has no end line (its run was ended from outside); the replay ends after its last event and check line");
     replayReachedEnd();
     throw PowerOff{0};
   }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 namespace pc {
 namespace {
@@ -129,7 +128,7 @@ void DeviceSink::write(const std::int16_t* interleavedStereo, int frames) {
     silentFrames_ = 0;
     if (lost_) return;
     if (device_ == 0 && !openDevice()) {
-      std::fprintf(stderr, "pc: the audio device did not open again (%s); the game runs silent\n", SDL_GetError());
+      hostNote(std::string("the audio device did not open again (") + SDL_GetError() + "); the game runs silent");
       lost_ = true;
       return;
     }

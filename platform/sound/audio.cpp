@@ -39,10 +39,12 @@ class Limiter {
     }
     if (gain_ == 1.0) return;
     ++limited_;
+    if (gain_ < kDeepGain) ++deep_;
     left = static_cast<float>(left * gain_);
     right = static_cast<float>(right * gain_);
   }
   std::uint64_t limited() const { return limited_; }
+  std::uint64_t deep() const { return deep_; }
   void reset() { *this = Limiter{}; }
 
  private:
@@ -51,6 +53,8 @@ class Limiter {
   double gain_ = 1.0;
   int hold_ = 0;
   std::uint64_t limited_ = 0;
+  std::uint64_t deep_ = 0;
+  static inline const double kDeepGain = std::pow(10.0, -3.0 / 20);
 };
 
 struct Bus {
@@ -172,6 +176,7 @@ std::int64_t audioFrameAt(Nanos t) { return framesAt(t); }
 std::int64_t audioFramePosition() { return bus().framesDone; }
 
 std::uint64_t limitedFrames() { return bus().limiter.limited(); }
+std::uint64_t deeplyLimitedFrames() { return bus().limiter.deep(); }
 
 void resetAudio() {
   Bus& b = bus();

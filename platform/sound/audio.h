@@ -68,6 +68,9 @@ std::int64_t audioFramePosition();
 
 // Frames the limiter has turned down since power on (its gain below 1).
 std::uint64_t limitedFrames();
+// Of those, the frames turned down by more than 3 dB: the limiter working
+// hard, which a balanced output does seldom.
+std::uint64_t deeplyLimitedFrames();
 // Power on: no sources, nothing rendered yet (the output stays open).
 void resetAudio();
 

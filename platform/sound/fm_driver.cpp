@@ -64,6 +64,8 @@ int exclusiveGroup(int note) {
     case 73: case 74: return 2;           // short and long guiro
     case 78: case 79: return 3;           // mute and open cuica
     case 80: case 81: return 4;           // mute and open triangle
+    case 71: case 72: return 5;           // short and long whistle
+    case 86: case 87: return 6;           // mute and open surdo
     default: return 0;
   }
 }
@@ -296,9 +298,15 @@ void FmDriver::controller(int ch, int number, int value) {
     case formats::kMidiAllSoundOff:  // at once, whatever the releases
       for (int v = 0; v < kFmChannels; ++v)
         if (voices_[v].midiChannel == ch && voices_[v].patch) cut(v);
+      dischargeFmCoupling();  // if that was the last voice sounding
       break;
-    case formats::kMidiAllNotesOff:
-      each([&](int v) { keyOff(v); });
+    case formats::kMidiAllNotesOff:  // as note offs: the pedal still holds what it holds
+      each([&](int v) {
+        if (c.sustain)
+          voices_[v].held = true;
+        else
+          keyOff(v);
+      });
       break;
     case formats::kMidiResetControllers:
       c.expression = 127;
@@ -347,6 +355,7 @@ void FmDriver::cut(int v) {
 void FmDriver::allNotesOff() {
   for (int v = 0; v < kFmChannels; ++v) cut(v);
   for (Channel& c : channels_) c.sustain = false;
+  dischargeFmCoupling();
 }
 
 void FmDriver::setFourOp(int pair, bool on) {
@@ -456,10 +465,10 @@ void FmDriver::writePitch(int v, bool keyOn) {
   const double semitones = voice.pitch + (c.bend - formats::kMidiBendCentre) / double{formats::kMidiBendCentre} * c.bendRange;
   const double hertz = 440.0 * std::exp2((semitones - 69.0) / 12.0);
   int block = 0;
-  long fnum = std::lround(hertz * (1 << 20) / kOplSampleRate);
+  long fnum = std::lround(hertz * (1 << 20) / kFmChipRate);
   while (fnum > kOplMaxFNumber && block < kOplMaxBlock) {
     ++block;
-    fnum = std::lround(hertz * (1 << (20 - block)) / kOplSampleRate);
+    fnum = std::lround(hertz * (1 << (20 - block)) / kFmChipRate);
   }
   fnum = std::clamp(fnum, 0L, long{kOplMaxFNumber});
   voice.b0 = static_cast<std::uint8_t>((block << 2) | (fnum >> 8));

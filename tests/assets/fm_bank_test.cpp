@@ -90,7 +90,7 @@ TEST(ShippedFmBank, HasEveryGeneralMidiProgramAndDrumUnderItsName) {
     EXPECT_TRUE(seen.insert(s.names.program[p]).second) << "program " << p + 1 << ": a second " << s.names.program[p];
   }
   for (int d = 0; d < 128; ++d) {
-    const bool generalMidi = d >= 35 && d <= 81;
+    const bool generalMidi = d >= 27 && d <= 87;  // 35-81 and the common extension
     EXPECT_EQ(s.fromFile.drum[d].has_value(), generalMidi) << "drum " << d;
     if (!generalMidi) continue;
     EXPECT_FALSE(s.names.drum[d].empty()) << "drum " << d << " has no name";

@@ -47,6 +47,14 @@ TEST(FmBankText, SettingsBecomeTheChipsRegisters) {
   // Programs without a patch play their family's.
   EXPECT_EQ(formats::melodicPatch(bank, 80), &*bank.program[80]);
   EXPECT_EQ(formats::melodicPatch(bank, 81), &*bank.family[10]);
+  // Families are a fallback, not a need: without one, a program of its own
+  // or nothing.
+  const formats::FmBank lone = formats::parseFmBankText("program 81\n  voice 2op\n  op1\n  op2\n", "b");
+  EXPECT_EQ(formats::melodicPatch(lone, 80), &*lone.program[80]);
+  EXPECT_EQ(formats::melodicPatch(lone, 81), nullptr);
+  const std::vector<std::uint8_t> loneFile = formats::encodeFmBank(lone);
+  std::string loneProblem;
+  EXPECT_EQ(formats::decodeFmBank(loneFile.data(), loneFile.size(), loneProblem), lone) << loneProblem;
   // And the file holds the same bank.
   std::string problem;
   const std::vector<std::uint8_t> file = formats::encodeFmBank(bank);
@@ -58,7 +66,7 @@ TEST(FmBankText, MistakesNameTheirLine) {
     std::string text, message;
   };
   const Case cases[] = {
-      {families(2), "bank.txt:0: no patch for family 1 (every family needs one)"},
+      {"# only a comment\n", "bank.txt:0: no patch: give at least one program, family or drum"},
       {"voice 2op\n" + families(), "bank.txt:1: 'voice' outside a patch: start one with program, family or drum"},
       {"program 0\n" + families(), "bank.txt:1: program must be a whole number from 1 to 128, not '0'"},
       {"family 1\n  voice 3op\n" + families(2), "bank.txt:2: voice takes 2op or 4op, not '3op'"},

@@ -84,6 +84,20 @@ TEST(MidiFileTest, ARefusedFileGivesTheCheckersReason) {
   EXPECT_EQ(formats::checkMidiFile(bad.data(), bad.size()).problem, problem);
 }
 
+// Running status goes on across a meta event (most players take it so) but
+// not across a system exclusive.
+TEST(MidiFileTest, RunningStatusGoesOnAcrossMetaEvents) {
+  const Bytes across = smf(96, {{0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'x', 0x05, 62, 90}});
+  const MidiTune tune = read(across);
+  ASSERT_EQ(tune.events.size(), 2u);
+  EXPECT_EQ(tune.events[1].tick, 5u);
+  EXPECT_EQ(tune.events[1].status, 0x90);
+  EXPECT_EQ(tune.events[1].data1, 62);
+  EXPECT_EQ(formats::checkMidiFile(across.data(), across.size()).length, across.size());
+  const Bytes sysex = smf(96, {{0x00, 0x90, 60, 100, 0x00, 0xF0, 0x01, 0xF7, 0x05, 62, 90}});
+  EXPECT_EQ(formats::checkMidiFile(sysex.data(), sysex.size()).problem, "data byte without status");
+}
+
 // A tempo change as a track's bytes: `delta` ticks, then the change.
 Bytes tempoAt(std::uint8_t delta, std::uint32_t micros) {
   return {delta, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16), static_cast<std::uint8_t>(micros >> 8),

@@ -18,7 +18,7 @@ namespace {
 // Times in milliseconds: the file runs at one tick a millisecond.
 constexpr int kNoteOn = 350, kNoteGap = 150;  // a melodic note, then its release
 constexpr int kDrumOn = 150, kDrumSlot = 1000;
-constexpr int kFirstDrum = 35, kLastDrum = 81;
+constexpr int kFirstDrum = 27, kLastDrum = 87;
 constexpr int kTail = 1000;
 
 struct Timed {

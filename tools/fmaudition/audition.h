@@ -22,7 +22,7 @@ struct Plan {
 };
 
 // Each program at `notes` in turn (a short note each, then its release),
-// then each drum 35-81 once.
+// then each drum 27-87 once.
 Plan planAudition(const formats::FmBank& bank, const formats::FmBankNames& names, const std::vector<int>& notes);
 
 // The driver's rendition of `midi` with `bank`, as the game's output would

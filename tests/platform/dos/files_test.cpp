@@ -35,6 +35,8 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
       {"CR LF inside quotes is kept", "\"a\r\nb\",c\r\n", {"a\r\nb", "c"}},
       {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}, true},
       {"a lone CR, then a LF of its own", "a\r\r\n\n", {"a", ""}, true},
+      {"a bare LF after a closing quote", "\"a\"\n,b\r\n", {"a", "b"}, true},
+      {"a bare LF before a field", "a,\nb\r\n", {"a", "b"}, true},
   };
   for (const Case& c : cases) {
     writeFile("options.dat", c.content);

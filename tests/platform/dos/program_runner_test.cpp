@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
+#include "platform/dos/realmem.h"
 #include "platform/vtime.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/runtime_fixture.h"
@@ -218,6 +219,36 @@ TEST_F(ProgramRunnerTest, AChildStartsBareAndTheCallerGetsItsFilesAndTrapsBack) 
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "still open\r");
+}
+
+TEST_F(ProgramRunnerTest, AChildsMemoryIsItsOwnAndFreedAtItsEnd) {
+  static std::int32_t parentHeap, heapInChild, heapAfter;
+  static std::uint16_t childBlock, freeBefore, freeAfter;
+  static bool childAllocated;
+  pc::registerProgram("mem-child", [] {
+    heapInChild = pc::heapSize();  // it takes what the parent left free
+    pc::resizeHeap(-0x2000);
+    pc::RegisterBlock regs{};
+    regs.ax = 0x4800;
+    regs.bx = 0x100;
+    pc::callInterrupt(0x21, regs);
+    childAllocated = !(regs.flags & pc::kCarryFlag);
+    childBlock = regs.ax;
+  });
+  pc::registerProgram("mem-parent", [] {
+    parentHeap = pc::resizeHeap(-200000);  // leaves room for a child
+    freeBefore = pc::dosLargestFree();
+    pc::runChildProgram("mem-child", "");
+    heapAfter = pc::heapSize();
+    freeAfter = pc::dosLargestFree();
+  });
+  EXPECT_EQ(pc::runFirstProgram("mem-parent", ""), 0);
+  EXPECT_GT(heapInChild, 0);
+  EXPECT_LT(heapInChild, 200000);
+  EXPECT_TRUE(childAllocated);
+  EXPECT_FALSE(pc::dosBlockAt(childBlock));  // freed with the child
+  EXPECT_EQ(heapAfter, parentHeap);
+  EXPECT_EQ(freeAfter, freeBefore);
 }
 
 TEST_F(ProgramRunnerTest, ProgramFilesAreKnownByTheirTrailer) {

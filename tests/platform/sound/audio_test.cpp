@@ -1,12 +1,14 @@
 // The audio bus: frames exactly in step with virtual time, the gains, and
 // the WAV file that headless runs write.
+#include "platform/ports.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/host/output_file.h"
+#include "platform/sound/card_ports.h"
 #include "platform/vtime.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
 class CountingSink : public pc::AudioSink {
@@ -30,7 +32,7 @@ class Tone : public pc::AudioSource {
   }
 };
 
-TEST_F(MusicTest, FramesFollowVirtualTimeWithoutDrift) {
+TEST_F(SoundTest, FramesFollowVirtualTimeWithoutDrift) {
   struct Case {
     pc::Nanos step;
     int steps;
@@ -49,18 +51,21 @@ TEST_F(MusicTest, FramesFollowVirtualTimeWithoutDrift) {
   }
 }
 
-TEST_F(MusicTest, GainsOfTheMixerAndTheVolumeSettingApply) {
+TEST_F(SoundTest, GainsOfTheMixerAndTheVolumeSettingApply) {
   Tone tone;
   CountingSink sink;
   pc::setAudioSink(&sink);
   pc::attachAudioSource(&tone, pc::AudioChannel::fm);
   auto levelsAfter = [&](float volume, std::uint8_t masterLeft, std::uint8_t fmRight) {
     pc::mutableSettings().volume = volume;
-    music::basePort = 0x220;
-    music::writeMixer(0x30, static_cast<std::int16_t>(masterLeft << 3));
-    music::writeMixer(0x31, 31 << 3);
-    music::writeMixer(0x34, 31 << 3);
-    music::writeMixer(0x35, static_cast<std::int16_t>(fmRight << 3));
+    auto mixer = [](std::uint8_t reg, int value) {
+      pc::portOut(pc::sound::kCardBase + 4, reg);
+      pc::portOut(pc::sound::kCardBase + 5, static_cast<std::uint8_t>(value));
+    };
+    mixer(0x30, masterLeft << 3);
+    mixer(0x31, 31 << 3);
+    mixer(0x34, 31 << 3);
+    mixer(0x35, fmRight << 3);
     pc::advanceAudio(pc::virtualNow() + 10000000);
     pc::charge(10000000);
     return std::make_pair(sink.last[0], sink.last[1]);
@@ -74,7 +79,7 @@ TEST_F(MusicTest, GainsOfTheMixerAndTheVolumeSettingApply) {
   pc::setAudioSink(nullptr);
 }
 
-TEST_F(MusicTest, WavFileHoldsSixteenBitStereoAtTheRate) {
+TEST_F(SoundTest, WavFileHoldsSixteenBitStereoAtTheRate) {
   {
     auto wav = pc::openWavSink("out.wav");
     ASSERT_TRUE(wav);
@@ -97,4 +102,4 @@ TEST_F(MusicTest, WavFileHoldsSixteenBitStereoAtTheRate) {
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test

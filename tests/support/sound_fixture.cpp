@@ -1,4 +1,4 @@
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 #include <fstream>
 
@@ -8,9 +8,10 @@
 #include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
+#include "platform/dos/realmem.h"
 #include "platform/vtime.h"
 
-namespace music_test {
+namespace sound_test {
 
 pc::Settings testSettings() {
   pc::Settings s = pc_test::headlessSettings(10 * 3600.0);
@@ -21,22 +22,21 @@ pc::Settings testSettings() {
   return s;
 }
 
-void MusicTest::SetUp() {
-  dir_.emplace("music-test");
+void SoundTest::SetUp() {
+  dir_.emplace("sound-test");
   powerOn(testSettings());
 }
 
-void MusicTest::TearDown() {
+void SoundTest::TearDown() {
   pc::closeAudioOutput();
   pc::powerOff();
   dir_.reset();
 }
 
-void MusicTest::powerOn(const pc::Settings& settings) {
+void SoundTest::powerOn(const pc::Settings& settings) {
   pc::powerOn(settings);
   pc::resetRealMemory();
   pc::resetSoundCard();
-  music::resetModuleState();
 }
 
 void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -81,14 +81,11 @@ void writeFamilyFmBank() {
   writeFile(formats::kFmBankFile, formats::encodeFmBank(bank));
 }
 
-void runFrames(int frames, bool keepPlaying) {
-  for (int i = 0; i < frames; ++i) {
+void runFor(double seconds) {
+  for (int i = 0; i < static_cast<int>(seconds * 70); ++i) {
     pc::charge(1000000000 / 70);
     pc::advanceAudio(pc::virtualNow());
-    if (keepPlaying) music::keepMusicPlaying();
   }
 }
 
-void runFor(double seconds) { runFrames(static_cast<int>(seconds * 70), false); }
-
-}  // namespace music_test
+}  // namespace sound_test
