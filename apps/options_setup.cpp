@@ -16,6 +16,7 @@
 
 #include "formats/options_fields.h"
 #include "formats/replace_file.h"
+#include "platform/notes.h"
 
 namespace apps {
 namespace {
@@ -28,7 +29,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A word of the player's or the file's, as echoed: control characters
+// escaped ("\x1b"), never sent to the terminal raw.
+std::string quoted(const std::string& text) { return "\"" + pc::escapeControls(text) + "\""; }
 
 struct Choice {
   const char* value;
@@ -113,7 +116,7 @@ std::vector<formats::PlacedOptionsField> checkedFields(const std::string& bytes)
 
 void showValues(const std::string& bytes, const std::string& dir, bool numbered, std::ostream& out) {
   std::vector<formats::PlacedOptionsField> fields = formats::splitOptionsFields(bytes, kFields);
-  out << "options.dat in " << dir << ":\n";
+  out << "options.dat in " << pc::escapeControls(dir) << ":\n";
   const auto& values = table();
   for (std::size_t i = 0; i < values.size(); ++i) {
     const char* name = values[i].public_.name;
@@ -125,13 +128,14 @@ void showValues(const std::string& bytes, const std::string& dir, bool numbered,
       continue;
     }
     const std::string& text = fields[at].field.text;
-    out << std::setw(11) << text << valueMeaning(name, text) << "\n";
+    out << std::setw(11) << pc::escapeControls(text) << valueMeaning(name, text) << "\n";
   }
-  if (fields.size() == kFields) out << (numbered ? "     " : "") << "  (not used)  " << fields[11].field.text << "\n";
+  if (fields.size() == kFields)
+    out << (numbered ? "     " : "") << "  (not used)  " << pc::escapeControls(fields[11].field.text) << "\n";
   try {
     checkedFields(bytes);
   } catch (const SetupError& problem) {
-    out << "Note: " << problem.what() << "\n";
+    out << "Note: " << pc::escapeControls(problem.what()) << "\n";
   }
 }
 
@@ -146,8 +150,8 @@ void usage(std::ostream& out) {
 void save(const std::string& dir, const std::string& bytes, const std::string& linkTarget, std::ostream& out) {
   writeOptionsDat(dir, bytes);
   if (!linkTarget.empty())
-    out << "options.dat was a link to " << linkTarget << "; it is now a file of its own, and "
-        << linkTarget << " is as it was\n";
+    out << "options.dat was a link to " << pc::escapeControls(linkTarget) << "; it is now a file of its own, and "
+        << pc::escapeControls(linkTarget) << " is as it was\n";
 }
 
 int menu(const std::string& dir, std::string bytes, const std::string& linkTarget, std::istream& in, std::ostream& out) {
@@ -397,7 +401,7 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
     showValues(changed, dir, false, out);
     return 0;
   } catch (const SetupError& problem) {
-    err << "setup: " << problem.what() << "\n";
+    err << "setup: " << pc::escapeControls(problem.what()) << "\n";
     return problem.status();
   }
 }

@@ -2,6 +2,7 @@
 // The PC's own settings: command-line options and environment variables of
 // the PC, never read by the programs themselves.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -33,6 +34,7 @@ struct Settings {
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
   std::string recordPath;                // write the host's input here as an input script
   std::string replayPath;                // a recording: its script and its settings
+  std::shared_ptr<const std::string> replayText;  // that recording, read once when the settings were read
   bool replayLenient = false;            // a replay that diverges goes on to its end
   std::vector<std::string> replayOverrides;  // options given over a recording's settings ("--no-audio")
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,23 +43,77 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::string hostPath(const std::string& relative) { return relative.empty() ? "." : relative; }
 
+// A directory's entry names as last read, kept while the directory is
+// unchanged: a name that is not there under its own case (a program word
+// tried as .com and .exe before .bat) is matched without reading the whole
+// directory again at every line of a batch file.
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed {}, statusChanged {};
+  bool trusted = false;  // read well after the directory last changed
+  std::vector<std::string> names;
+};
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::map<std::string, Listing>& listings() {
+  static std::map<std::string, Listing> kept;
+  return kept;
+}
+
+// The kept listing of the directory HOST whose status is ST, while it holds.
+const Listing* keptListing(const std::string& host, const struct stat& st) {
+  const auto it = listings().find(host);
+  if (it == listings().end()) return nullptr;
+  const Listing& listing = it->second;
+  if (!listing.trusted || listing.device != st.st_dev || listing.inode != st.st_ino ||
+      !sameTime(listing.changed, st.st_mtim) || !sameTime(listing.statusChanged, st.st_ctim))
+    return nullptr;
+  return &listing;
+}
+
+const Listing* readListing(const std::string& host, const struct stat& st) {
+  DIR* d = opendir(host.c_str());
+  if (!d) return nullptr;
+  Listing& listing = listings()[host];
+  listing = Listing{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, false, {}};
+  while (const dirent* e = readdir(d)) {
+    const std::string entryName = e->d_name;
+    if (entryName != "." && entryName != "..") listing.names.push_back(entryName);
+  }
+  closedir(d);
+  // A file system whose times are coarse could change the directory again
+  // within the same tick: a listing is kept only when the directory's last
+  // change is two seconds older than the reading.
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  listing.trusted = now.tv_sec - std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) >= 2;
+  return &listing;
+}
+
+std::optional<std::string> bestMatch(const std::vector<std::string>& names, const std::string& name) {
+  std::optional<std::string> best;
+  for (const std::string& entryName : names) {
+    if (entryName == name) return name;
+    if (sameIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
+  }
+  return best;
+}
+
 // The entry of `dir` that a DOS name component matches; nullopt if none.
 // Several that differ only in case: the first in byte order, so the choice
 // does not depend on the directory's order.
 std::optional<std::string> matchInDirectory(const std::vector<std::string>& dir, const std::string& name) {
   const std::string at = joined(dir);
+  const std::string host = hostPath(at);
   struct stat st {};
-  if (lstat(hostPath(at + (at.empty() ? "" : "/") + name).c_str(), &st) == 0) return name;
-  DIR* d = opendir(hostPath(at).c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* e = readdir(d)) {
-    const std::string entryName = e->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (sameIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
-  }
-  closedir(d);
-  return best;
+  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+  if (const Listing* kept = keptListing(host, st)) return bestMatch(kept->names, name);
+  struct stat entry {};
+  if (lstat(hostPath(at + (at.empty() ? "" : "/") + name).c_str(), &entry) == 0) return name;
+  const Listing* listing = readListing(host, st);
+  return listing ? bestMatch(listing->names, name) : std::nullopt;
 }
 
 // The drive's root as the host resolves it.
@@ -76,7 +134,20 @@ std::optional<std::string> insideTarget(const std::string& path, const std::stri
   return target.substr(prefix.size());
 }
 
-DosEntry describe(const std::string& path, const std::string& root) {
+// The root, resolved at the first link a name passes: a name without one
+// (nearly every name) costs no walk of the host's path.
+class LazyRoot {
+ public:
+  const std::string& get() {
+    if (!value_) value_ = rootPath();
+    return *value_;
+  }
+
+ private:
+  std::optional<std::string> value_;
+};
+
+DosEntry describe(const std::string& path, LazyRoot& lazyRoot) {
   DosEntry entry;
   entry.path = path;
   entry.target = path;
@@ -84,7 +155,7 @@ DosEntry describe(const std::string& path, const std::string& root) {
   if (lstat(hostPath(path).c_str(), &st) != 0) return entry;  // Missing
   if (S_ISLNK(st.st_mode)) {
     entry.link = true;
-    const auto target = insideTarget(path, root);
+    const auto target = insideTarget(path, lazyRoot.get());
     if (!target || stat(target->c_str(), &st) != 0) {
       entry.kind = DosEntry::Kind::Outside;
       return entry;
@@ -118,7 +189,7 @@ std::optional<DosEntry> locate(const std::string& name) {
     if (end > start) parts.push_back(rest.substr(start, end - start));
     start = end + 1;
   }
-  const std::string root = rootPath();
+  LazyRoot root;
   // Directories: matched one by one; ".." goes up by name, never above the
   // root; a link must lead to a directory on the drive.
   std::vector<std::string> dir;
@@ -145,6 +216,13 @@ std::optional<DosEntry> locate(const std::string& name) {
   if (last == "." || last == "..") return describe(joined(dir), root);
   const auto found = matchInDirectory(dir, last);
   dir.push_back(found.value_or(last));
+  if (!found) {
+    // Not in the directory under any case: missing, without asking again.
+    DosEntry missing;
+    missing.path = joined(dir);
+    missing.target = missing.path;
+    return missing;
+  }
   return describe(joined(dir), root);
 }
 
@@ -200,6 +278,26 @@ std::optional<std::string> findDosFile(const std::string& name) {
   const auto entry = detail::locate(name);
   if (!entry || entry->kind == DosEntry::Kind::Missing || entry->kind == DosEntry::Kind::Outside) return std::nullopt;
   return hostPath(entry->path);
+}
+
+std::optional<std::string> findFirstDosFile(const std::vector<std::string>& names) {
+  // One look at the root's kept listing answers for every name.
+  struct stat st {};
+  const Listing* kept = ::stat(".", &st) == 0 ? keptListing(".", st) : nullptr;
+  for (const std::string& name : names) {
+    const bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos &&
+                       name.find('\0') == std::string::npos;
+    if (kept && plain) {
+      const std::optional<std::string> match = bestMatch(kept->names, name);
+      if (!match) continue;
+      LazyRoot root;
+      const DosEntry entry = describe(*match, root);
+      if (entry.kind != DosEntry::Kind::Missing && entry.kind != DosEntry::Kind::Outside) return name;
+    } else if (findDosFile(name)) {
+      return name;
+    }
+  }
+  return std::nullopt;
 }
 
 bool renameDosFile(const std::string& from, const std::string& to) {

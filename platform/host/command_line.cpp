@@ -1,8 +1,11 @@
 #include "platform/host/command_line.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -135,6 +138,16 @@ std::string expandHome(const std::string& value, const EnvironmentLookup& enviro
 
 void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given);
 
+// Two names of one file: the same file where both are, else the same path.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  std::error_code ec, ec2;
+  const std::filesystem::path x = std::filesystem::weakly_canonical(a, ec), y = std::filesystem::weakly_canonical(b, ec2);
+  return !ec && !ec2 && x == y;
+}
+
 // Lines of the settings file under the setting's file key; a line the PC
 // cannot use is a note and leaves its setting as it was. Files it names are
 // checked here, so that a place the run cannot use is this line's fault, not
@@ -150,6 +163,7 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
     else ++unlisted;
   };
   std::map<std::string, std::string> replayProblems;  // a recording is read once however often it is named
+  std::map<std::string, std::string> outputLines;     // the output lines taken so far: name -> file
   for (const SettingsFileEntry& entry : contents.entries) {
     const SettingRow* row = findByFileKey(entry.name);
     if (!row) {
@@ -164,6 +178,14 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
       if (row->type == Type::inputFile) problem = inputFileProblem(value);
       if (row->type == Type::outputFile) problem = outputFileProblem(value);
       if (!problem.empty()) throw SettingsError(entry.name + ": " + problem);
+      if (row->type == Type::outputFile) {
+        // The run would refuse to start: the line goes instead.
+        if (sameFile(value, path)) throw SettingsError(entry.name + ": " + value + " is the settings file itself");
+        for (const auto& [other, otherValue] : outputLines) {
+          if (other != entry.name && sameFile(value, otherValue))
+            throw SettingsError(entry.name + ": " + value + " is the same file as the " + other + " line's");
+        }
+      }
       if (std::string(row->name) == "replay") {
         auto [known, fresh] = replayProblems.try_emplace(value);
         if (fresh) {
@@ -178,6 +200,7 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
         if (!known->second.empty()) throw SettingsError(known->second);
       }
       apply(line, *row, entry.name, value);
+      if (row->type == Type::outputFile) outputLines[entry.name] = value;
     } catch (const SettingsError& error) {
       note(entry.line, error.what());
     }
@@ -202,7 +225,8 @@ void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) 
 // over the variables, under the options.
 void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given) {
   const std::string& path = line.settings.replayPath;
-  for (const ReplayHeaderLine& header : readReplayHeader(path)) {
+  line.settings.replayText = readRecording(path);
+  for (const ReplayHeaderLine& header : parseReplayHeader(*line.settings.replayText, path)) {
     const std::string& name = header.name;
     const std::string& value = header.value;
     const int number = header.line;

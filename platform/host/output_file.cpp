@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -35,6 +36,40 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptor a standard-stream name stands for: "-" and /dev/stdout
+// are 1, /dev/stderr 2, /dev/fd/N N (when open); -1 for any other name.
+// The data goes to that stream itself, never through a file in /dev.
+int streamOf(const std::string& path) {
+  int fd = -1;
+  if (path == "-" || path == "/dev/stdout") fd = 1;
+  else if (path == "/dev/stderr") fd = 2;
+  else if (path.compare(0, 8, "/dev/fd/") == 0 && path.size() > 8 && path.size() <= 12 &&
+           path.find_first_not_of("0123456789", 8) == std::string::npos)
+    fd = std::stoi(path.substr(8));
+  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
+
+// Why the folder of PATH is no place for the run's outputs (a new file is
+// made there and renamed over the name): the system's folders of devices
+// and kernel files, and any folder that is not the player's own. "" when it
+// is the player's.
+std::string foreignFolder(const std::string& path) {
+  const std::string folder = folderOf(path);
+  char real[PATH_MAX];
+  if (!::realpath(folder.c_str(), real)) return {};  // the creation says why
+  const std::string at = real;
+  for (const char* system : {"/dev", "/proc", "/sys"}) {
+    const std::string root = system;
+    if (at == root || at.compare(0, root.size() + 1, root + "/") == 0)
+      return "it is in " + root + ", the system's, not a folder of the player's";
+  }
+  struct stat st {};
+  if (::stat(real, &st) != 0) return {};
+  if (st.st_uid != ::geteuid())
+    return "its folder " + at + " is not the player's own (it belongs to user " + std::to_string(st.st_uid) + ")";
+  return {};
+}
+
 // The run's inputs, which no output may replace: "the script play.txt".
 struct Input {
   FileIdentity identity;
@@ -47,6 +82,10 @@ std::vector<std::shared_ptr<OutputFile>> reserved;
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
   struct stat st {};
+  if (const int fd = streamOf(path); fd >= 0) {
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, {}};
+  }
   if (::stat(path.c_str(), &st) == 0) return FileIdentity{st.st_dev, st.st_ino, {}};
   if (errno != ENOENT) return std::nullopt;
   if (::stat(folderOf(path).c_str(), &st) != 0) return std::nullopt;
@@ -71,6 +110,16 @@ void OutputFile::create() {
       if (input.identity == *identity) throw HostError(what_ + " " + path_ + " would overwrite " + input.label, 2);
     }
   }
+  if (const int fd = streamOf(path_); fd >= 0) {
+    // Written to the stream as it goes: a pipe or terminal from its end, a
+    // file from where the stream stands.
+    direct_ = fd;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    seekable_ = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    base_ = seekable_ ? static_cast<std::uint64_t>(at) : 0;
+    return;
+  }
   formats::EntryAtName before;
   if (!formats::lookAtName(path_, before)) throw HostError(message(reasonOf(errno)), 2);
   using Kind = formats::EntryAtName::Kind;
@@ -90,6 +139,7 @@ void OutputFile::create() {
       break;
     case Kind::None: break;
   }
+  if (const std::string why = foreignFolder(path_); !why.empty()) throw HostError(message(why), 2);
   if (!file_.begin(path_, before, "pc", true)) throw HostError(message(reasonOf(errno)), 2);
 }
 
@@ -101,27 +151,29 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     char number[8];
     std::snprintf(number, sizeof number, "%04d", n);
     const std::string path = folder + sep + prefix + "-" + number + "." + extension;
+    if (n == 1) {
+      if (const std::string why = foreignFolder(path); !why.empty()) {
+        hostNote("cannot write " + what + " " + path + ": " + why);
+        return nullptr;
+      }
+    }
     // Creating it is the reservation: another window sharing the folder
-    // takes the next number.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // takes the next number. The data goes straight into it: a new name has
+    // no old file to keep, and a run killed midway leaves what it wrote
+    // there, not an empty file with the data beside it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       hostNote("cannot write " + what + " " + path + ": " + reasonOf(errno));
       return nullptr;
     }
-    ::close(fd);
-    try {
-      std::unique_ptr<OutputFile> file(new OutputFile);
-      file->path_ = path;
-      file->what_ = std::move(what);
-      file->create();
-      file->placeholder_ = true;
-      return file;
-    } catch (const HostError& error) {
-      ::unlink(path.c_str());
-      hostNote(error.what());
-      return nullptr;
-    }
+    std::unique_ptr<OutputFile> file(new OutputFile);
+    file->path_ = path;
+    file->what_ = std::move(what);
+    file->direct_ = fd;
+    file->ownsDirect_ = true;
+    file->seekable_ = true;
+    return file;
   }
   hostNote("cannot write " + what + ": no free " + prefix + "-NNNN." + extension + " name in " + folder);
   return nullptr;
@@ -134,9 +186,15 @@ void OutputFile::abandon() {
   done_ = true;
   // Never put in place (a run that did not start, an internal error): an
   // empty file goes, one with data stays where it is, named.
-  if (size_ == 0 && !failed_) {
+  if (direct_ >= 0) {
+    if (ownsDirect_) {
+      ::close(direct_);
+      if (size_ == 0 && !failed_) ::unlink(path_.c_str());  // the number goes back
+    }
+    direct_ = -1;
+    if (size_ > 0 || failed_) hostNote(what_ + " " + path_ + " was not finished");
+  } else if (size_ == 0 && !failed_) {
     file_.discard();
-    if (placeholder_) ::unlink(path_.c_str());
   } else {
     file_.keep();
     hostNote(what_ + " " + path_ + " was not finished; what was written is in " + temporaryPath());
@@ -155,11 +213,31 @@ bool OutputFile::write(const void* data, std::size_t size) {
   return writeSeeking(data, size);
 }
 
+bool OutputFile::put(std::uint64_t offset, const void* data, std::size_t size) {
+  if (direct_ < 0) return file_.writeAt(offset, data, size);
+  if (!seekable_ && offset != size_) {
+    errno = ESPIPE;  // a stream only grows at its end
+    return false;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = seekable_ ? ::pwrite(direct_, bytes + done, size - done, static_cast<off_t>(base_ + offset + done))
+                                : ::write(direct_, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
   // After a failure only what is there may change (a header made true to
   // the data kept): that needs no room on the disk.
-  if (file_.descriptor() < 0 || (failed_ && offset + size > size_)) return false;
-  if (!file_.writeAt(offset, data, size)) {
+  if (descriptor() < 0 || (failed_ && offset + size > size_)) return false;
+  if (!put(offset, data, size)) {
     fail(reasonOf(errno));
     return false;
   }
@@ -168,13 +246,14 @@ bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t siz
 }
 
 bool OutputFile::writeSeeking(const void* data, std::size_t size) {
-  if (failed_ || file_.descriptor() < 0) return false;
+  if (failed_ || descriptor() < 0) return false;
   if (size == 0) return true;
   const std::uint64_t before = size_;
-  if (!file_.writeAt(position_, data, size)) {
+  if (!put(position_, data, size)) {
     const int error = errno;
     // Whole writes only: what a full disk cut short goes again.
-    if (position_ + size > before) ::ftruncate(file_.descriptor(), static_cast<off_t>(before));
+    if (position_ + size > before && seekable_)
+      ::ftruncate(descriptor(), static_cast<off_t>(base_ + before));
     fail(reasonOf(error));
     return false;
   }
@@ -195,6 +274,7 @@ std::int64_t OutputFile::seek(std::int64_t offset, int whence) {
 // The new file takes the final name, unless another run put a file there
 // since the start.
 bool OutputFile::place() {
+  if (direct_ >= 0) return true;  // written where it goes
   switch (file_.place()) {
     case formats::ReplacingFile::Placed::Done: return true;
     case formats::ReplacingFile::Placed::Taken:
@@ -213,15 +293,29 @@ bool OutputFile::place() {
 bool OutputFile::commit(bool say) {
   if (done_) return !failed_;
   done_ = true;
-  if (!file_.finish(failed_ ? formats::ReplacingFile::Sync::None : formats::ReplacingFile::Sync::Data) && !failed_)
+  if (direct_ >= 0) {
+    // A pipe or terminal has nothing to make durable; the process's own
+    // streams stay open.
+    if (!failed_ && ::fdatasync(direct_) != 0 && errno != EINVAL && errno != EROFS) fail(reasonOf(errno));
+    if (ownsDirect_ && ::close(direct_) != 0 && !failed_) fail(reasonOf(errno));
+    direct_ = -1;
+    if (failed_) {
+      outputFailed = true;
+      hostNote(what_ + " " + path_ + " is not complete (" + std::to_string(size_) + " bytes written)");
+      return false;
+    }
+    if (say) hostNote(what_ + " " + path_ + " written");
+    return true;
+  } else if (!file_.finish(failed_ ? formats::ReplacingFile::Sync::None : formats::ReplacingFile::Sync::Data) &&
+             !failed_) {
     fail(reasonOf(errno));
+  }
   if (failed_) {
     outputFailed = true;
     // The old file stays as it was; what this run wrote is kept beside it.
     file_.keep();
     hostNote(what_ + " " + path_ + " is not complete; what was written (" + std::to_string(size_) + " bytes) is in " +
              temporaryPath());
-    if (placeholder_) ::unlink(path_.c_str());
     return false;
   }
   if (!place()) {
@@ -315,6 +409,7 @@ class WavOutput : public WavFile {
     file_->writeAt(offset, data, size);
   }
   bool failed() const override { return file_->failed(); }
+  bool seekable() const override { return file_->seekable(); }
   void finish() override {
     if (own_) file_->commit();
   }

@@ -14,7 +14,13 @@
 //    file that another run put there meanwhile: an entry that was not there
 //    when this run checked the name, or another file than the one it saw.
 //    Then, and after a failure, the new file keeps its temporary name, and
-//    the message says where it is.
+//    the message says where it is;
+//  - nothing is made, replaced or renamed in a folder that is not the
+//    player's own, nor in /dev, /proc or /sys: the name is refused, with
+//    the reason;
+//  - "-", /dev/stdout, /dev/stderr and /dev/fd/N are that stream itself,
+//    written as the data goes (a pipe from its end, never seeking), and a
+//    new numbered name is written in place: no temporary file for either.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -66,6 +72,7 @@ class OutputFile {
   std::int64_t seek(std::int64_t offset, int whence);
   std::uint64_t size() const { return size_; }
   bool failed() const { return failed_; }
+  bool seekable() const { return seekable_; }  // false for a pipe or terminal
   void fail(const std::string& reason);  // a failure of the writer's own
 
   // Writes out and puts the file in place; false (with the message) when it
@@ -93,7 +100,14 @@ class OutputFile {
   std::uint64_t position_ = 0;
   bool failed_ = false;
   bool done_ = false;
-  bool placeholder_ = false;  // reserved by this run, empty
+  // Written where it goes, without a new file: a new numbered name
+  // (owned, closed at the end) or a standard stream (the process's).
+  int direct_ = -1;
+  bool ownsDirect_ = false;
+  bool seekable_ = true;    // a stream that is a pipe or terminal is not
+  std::uint64_t base_ = 0;  // where a seekable stream stood at the start
+  int descriptor() const { return direct_ >= 0 ? direct_ : file_.descriptor(); }
+  bool put(std::uint64_t offset, const void* data, std::size_t size);
 };
 
 // Whether a host output of this process failed since the last reset: the

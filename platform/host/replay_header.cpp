@@ -1,73 +1,49 @@
 #include "platform/host/replay_header.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
-#include <cerrno>
-#include <cstring>
-
+#include "platform/bounded_file.h"
 #include "platform/settings.h"
 
 namespace pc {
 
-std::vector<ReplayHeaderLine> readReplayHeader(const std::string& path) {
-  const std::string where = "--replay: " + path;
-  const std::string unreadable = "--replay: cannot read " + path + ": ";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw SettingsError(unreadable + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0) throw SettingsError(unreadable + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw SettingsError(where + " is not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxScriptBytes) {
-    throw SettingsError(where + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
+std::shared_ptr<const std::string> readRecording(const std::string& path) {
+  BoundedRead read = readBoundedFile(path, kMaxScriptBytes);
+  if (!read.text) {
+    if (read.reason.compare(0, 16, "cannot be read: ") == 0)
+      throw SettingsError("--replay: cannot read " + path + ": " + read.reason.substr(16));
+    throw SettingsError("--replay: " + path + " " + read.reason);
   }
+  return std::make_shared<const std::string>(std::move(*read.text));
+}
+
+std::vector<ReplayHeaderLine> parseReplayHeader(const std::string& text, const std::string& path) {
   std::vector<ReplayHeaderLine> header;
-  std::string line;
   int number = 1;
-  // Returns false at the first line that is not a comment: the header ends.
-  auto take = [&]() {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] != '#') return false;
+  for (std::size_t at = 0; at < text.size(); ++number) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end - at > kMaxScriptLineBytes + (end > at && text[end - 1] == '\r' ? 1 : 0)) {
+      throw SettingsError("--replay: " + path + ":" + std::to_string(number) + ": the line is longer than " +
+                          std::to_string(kMaxScriptLineBytes) + " bytes");
+    }
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // The header ends at the first line that is not a comment.
+    if (!line.empty() && line[0] != '#') break;
     if (line.compare(0, 3, "#! ") == 0) {
-      std::string rest = line.substr(3);
+      const std::string_view rest = line.substr(3);
       const std::size_t blank = rest.find(' ');
-      header.push_back({number, rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1)});
-    }
-    return true;
-  };
-  char buffer[65536];
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SettingsError(unreadable + std::strerror(errno));
-    if (n == 0) break;
-    total += static_cast<std::uint64_t>(n);
-    if (total > kMaxScriptBytes) {
-      throw SettingsError(where + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buffer[i];
-      if (c == '\n') {
-        if (!take()) return header;
-        line.clear();
-        ++number;
-        continue;
-      }
-      line += c;
-      if (line.size() > kMaxScriptLineBytes + 1) {
-        throw SettingsError(where + ":" + std::to_string(number) + ": the line is longer than " +
-                            std::to_string(kMaxScriptLineBytes) + " bytes");
-      }
+      header.push_back({number, std::string(rest.substr(0, blank)),
+                        blank == std::string_view::npos ? "" : std::string(rest.substr(blank + 1))});
     }
   }
-  take();
   return header;
+}
+
+std::vector<ReplayHeaderLine> readReplayHeader(const std::string& path) {
+  return parseReplayHeader(*readRecording(path), path);
 }
 
 }  // namespace pc

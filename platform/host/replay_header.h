@@ -2,6 +2,7 @@
 // The bounds of an input script or recording, and a recording's header
 // ("#! NAME VALUE" lines at its top), read without reading the rest.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,15 @@ struct ReplayHeaderLine {
   std::string value;
 };
 
-// The header's lines, up to the first line that is not a comment. The
-// file's kind and size are checked before a byte is read, it is read in
-// pieces, never blocks (a FIFO or device is refused) and no line is held
-// past its bound. Throws SettingsError ("--replay: FILE...: reason").
+// The recording at PATH, read once: a regular file of at most
+// kMaxScriptBytes, checked before a byte is read, never waited on (a FIFO
+// or device is refused). Throws SettingsError ("--replay: FILE...: reason").
+std::shared_ptr<const std::string> readRecording(const std::string& path);
+
+// The header's lines in a recording's text, up to the first line that is
+// not a comment; a line past kMaxScriptLineBytes is a SettingsError naming
+// PATH and the line.
+std::vector<ReplayHeaderLine> parseReplayHeader(const std::string& text, const std::string& path);
 std::vector<ReplayHeaderLine> readReplayHeader(const std::string& path);
 
 }  // namespace pc

@@ -73,19 +73,20 @@ ScriptPlayer::ScriptPlayer(ScriptReader script, std::string screenshotDir)
 void ScriptPlayer::refresh() {
   if (!started_) {
     started_ = true;
-    next_ = script_.next();
+    advance();
   }
-  if (!next_ && script_.endsAfterLast()) {
+  if (!next_ && script_.endsAfterLast() && !replayAwaitsChecks()) {
     // The last event had its refresh; the run that was recorded went no
     // further as far as anyone knows.
     hostNote("the recording " + script_.name() +
-             " has no end line (its run was ended from outside); the replay ends after its last event");
+             " has no end line (its run was ended from outside); the replay ends after its last event and check line");
+    replayReachedEnd();
     throw PowerOff{0};
   }
   Nanos now = virtualNow();
   while (next_ && next_->time <= now) {
     const ScriptEvent event = std::move(*next_);
-    next_ = script_.next();
+    advance();
     switch (event.kind) {
       case ScriptEvent::Kind::Key:
         if (event.pause) hostPauseKey();
@@ -112,6 +113,7 @@ void ScriptPlayer::refresh() {
         break;
       }
       case ScriptEvent::Kind::End:
+        replayReachedEnd();
         throw PowerOff{0};
     }
   }
@@ -119,10 +121,18 @@ void ScriptPlayer::refresh() {
   checkReplayAtRefresh(recording() ? recordComment : nullptr);
 }
 
+void ScriptPlayer::advance() {
+  next_ = script_.next();
+  if (next_ && next_->kind == ScriptEvent::Kind::End) replayEndsAt(next_->time);
+}
+
 ScriptReader loadScript(const Settings& settings) {
   std::string text = settings.scriptText;
   std::string name = "script";
-  if (!settings.script.empty()) {
+  if (!settings.script.empty() && settings.replayText && settings.script == settings.replayPath) {
+    text = *settings.replayText;  // read once, with the settings
+    name = settings.script;
+  } else if (!settings.script.empty()) {
     text = readScriptFile(settings.script);
     name = settings.script;
   }

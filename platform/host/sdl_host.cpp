@@ -18,6 +18,7 @@
 #include "platform/host/input.h"
 #include "platform/host/output_file.h"
 #include "platform/host/recorder.h"
+#include "platform/host/replay_check.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
@@ -464,7 +465,7 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   openAudioOutput();
   recording.start("a run in the window");
   if (!windowed.videoPath.empty()) host.renderVideo(windowed.videoPath, windowed.videoScale);
-  int status = runFirstProgram(firstProgramId, arguments);
+  int status = replayVerdict(runFirstProgram(firstProgramId, arguments));
   bool written = recording.finish();
   written = host.finishVideo() && written;
   closeAudioOutput();

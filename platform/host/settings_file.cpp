@@ -8,7 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <string_view>
+
+#include "platform/bounded_file.h"
+#include "platform/notes.h"
+#include "platform/xdg.h"
 
 #include "formats/replace_file.h"
 
@@ -108,9 +112,8 @@ std::string reasonText(int error) { return std::strerror(error); }
 }  // namespace
 
 std::string settingsFilePath(const EnvironmentLookup& environment) {
-  const char* config = environment ? environment("XDG_CONFIG_HOME") : nullptr;
-  // A relative or empty XDG_CONFIG_HOME is to be ignored.
-  if (config && config[0] == '/') return std::string(config) + "/nebula-run/settings.conf";
+  const char* config = xdgFolder("XDG_CONFIG_HOME", environment ? environment("XDG_CONFIG_HOME") : nullptr);
+  if (config) return std::string(config) + "/nebula-run/settings.conf";
   const char* home = environment ? environment("HOME") : nullptr;
   if (home && *home) return std::string(home) + "/.config/nebula-run/settings.conf";
   return {};
@@ -126,42 +129,14 @@ SettingsFileContents parseSettingsText(const std::string& text) {
 }
 
 SettingsFileContents readSettingsFile(const std::string& path) {
-  auto whole = [](std::string text) {
+  BoundedRead read = readBoundedFile(path, kSettingsFileMostBytes);
+  if (read.missing) return {};
+  if (!read.text) {
     SettingsFileContents contents;
-    contents.problems.push_back({0, std::move(text)});
+    contents.problems.push_back({0, read.reason == "is not a regular file" ? "is not a file" : read.reason});
     return contents;
-  };
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return whole("cannot be read: " + reasonText(errno));
   }
-  // Only a regular file: a FIFO or a device would block or never end, and
-  // opening one may do something of its own.
-  if (!S_ISREG(status.st_mode)) return whole("is not a file");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return whole("cannot be read: " + reasonText(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::fstat(fd, &status) != 0) return whole("cannot be read: " + reasonText(errno));
-  if (!S_ISREG(status.st_mode)) return whole("is not a file");  // swapped since the stat
-  const std::string tooLarge = "is larger than " + std::to_string(kSettingsFileMostBytes / (1024 * 1024)) + " MiB";
-  if (status.st_size > static_cast<off_t>(kSettingsFileMostBytes)) return whole(tooLarge);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(status.st_size));
-  char piece[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return whole("cannot be read: " + reasonText(errno));
-    if (n == 0) break;
-    // It may grow while it is read.
-    if (text.size() + static_cast<std::size_t>(n) > kSettingsFileMostBytes) return whole(tooLarge);
-    text.append(piece, static_cast<std::size_t>(n));
-  }
-  return parseSettingsText(text);
+  return parseSettingsText(*read.text);
 }
 
 std::string inputFileProblem(const std::string& path) {
@@ -217,22 +192,32 @@ bool writeSettingsFileOnce(const std::string& path, const std::string& text, std
   return false;
 }
 
+std::string userDirectoryIn(const std::string& text, const std::string& kind, const std::string& home) {
+  // Lines XDG_PICTURES_DIR="$HOME/Pictures": a path, or one under $HOME.
+  const std::string key = "XDG_" + kind + "_DIR=\"";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value(line.substr(key.size(), line.size() - key.size() - 1));
+    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    if (!value.empty() && value[0] == '/' && value != home && value != home + "/") return value;
+  }
+  return {};
+}
+
 std::string userDirectory(const std::string& kind, const EnvironmentLookup& environment) {
   const char* home = environment ? environment("HOME") : nullptr;
   if (!home || *home != '/') return {};
-  const char* config = environment("XDG_CONFIG_HOME");
-  const std::string file =
-      (config && *config == '/' ? std::string(config) : std::string(home) + "/.config") + "/user-dirs.dirs";
-  // Lines XDG_PICTURES_DIR="$HOME/Pictures": a path, or one under $HOME.
-  std::ifstream in(file);
-  std::string line;
-  const std::string key = "XDG_" + kind + "_DIR=\"";
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
-    if (!value.empty() && value[0] == '/' && value != home && value != std::string(home) + "/") return value;
-  }
+  const char* config = xdgFolder("XDG_CONFIG_HOME", environment("XDG_CONFIG_HOME"));
+  const std::string file = (config ? std::string(config) : std::string(home) + "/.config") + "/user-dirs.dirs";
+  const BoundedRead read = readBoundedFile(file, kUserDirsMostBytes);
+  std::string found;
+  if (read.text) found = userDirectoryIn(*read.text, kind, home);
+  else if (!read.missing) hostNoteOnce("user-dirs " + file, file + " " + read.reason + "; it is not used");
+  if (!found.empty()) return found;
   const std::string fallback = kind == "PICTURES" ? "Pictures" : kind == "VIDEOS" ? "Videos" : kind;
   return std::string(home) + "/" + fallback;
 }

@@ -18,7 +18,12 @@ std::string settingsFilePath(const EnvironmentLookup& environment);
 // The user's folder of a kind ("PICTURES", "VIDEOS") as xdg-user-dirs
 // names it in $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures, ~/Videos;
 // empty without a home.
+// A user-dirs.dirs that is no regular file or larger than
+// kUserDirsMostBytes is not read (a note says so).
 std::string userDirectory(const std::string& kind, const EnvironmentLookup& environment);
+inline constexpr std::size_t kUserDirsMostBytes = 64 * 1024;
+// The folder of KIND that the text of a user-dirs.dirs names; empty for none.
+std::string userDirectoryIn(const std::string& text, const std::string& kind, const std::string& home);
 
 struct SettingsFileEntry {
   int line;

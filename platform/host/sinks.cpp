@@ -47,13 +47,17 @@ constexpr std::uint32_t kBytesPerSecond = kAudioRate * 4;
 
 }  // namespace
 
+// The data size of a WAV whose length is not known when its header goes out.
+constexpr std::uint32_t kStreamingDataBytes = 0xFFFFFFFFu - 36;
+
 WavSink::WavSink(std::unique_ptr<WavFile> file) : file_(std::move(file)) {
   std::uint8_t h[44] = {};
-  header(h, 0);
+  header(h, file_->seekable() ? 0 : kStreamingDataBytes);
   file_->append(h, sizeof h);
 }
 
 void WavSink::updateHeader() {
+  if (!file_->seekable()) return;
   std::uint8_t h[44] = {};
   header(h, dataBytes_);
   file_->overwrite(0, h, sizeof h);

@@ -21,13 +21,16 @@ class WavFile {
   // Overwrites bytes already there (the header), also after a failure.
   virtual void overwrite(std::uint64_t offset, const void* data, std::size_t size) = 0;
   virtual bool failed() const = 0;
+  // False for a pipe or terminal: no byte once written can change.
+  virtual bool seekable() const { return true; }
   // The file is whole: a file of the sink's own is put in place; the run's
   // reserved output waits for the run's end.
   virtual void finish() = 0;
 };
 // 16-bit stereo PCM at 44,100 Hz. The header's sizes are brought up to
 // date every second of audio and on close, so that a run killed from
-// outside leaves a WAV of its true length.
+// outside leaves a WAV of its true length; to a pipe they stay at the
+// streaming maximum, as sox writes them, read as "to the end of the data".
 class WavSink : public AudioSink {
  public:
   explicit WavSink(std::unique_ptr<WavFile> file);

@@ -27,3 +27,9 @@ PC_VIDEO_ENTRY pc::VideoOutput* pc_video_open_numbered(const char* dir, int scal
   }
   return nullptr;
 }
+
+PC_VIDEO_ENTRY const pc::VideoModuleEntries* pc_video_module() {
+  static const pc::VideoModuleEntries entries{sizeof(pc::VideoModuleEntries), PC_VIDEO_INTERFACE,
+                                              pc_video_open, pc_video_open_numbered};
+  return &entries;
+}

@@ -12,6 +12,7 @@
 #include "formats/midi_file.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
+#include "platform/xdg.h"
 
 namespace pc::sound {
 namespace {
@@ -79,9 +80,9 @@ bool isFile(const std::string& path) {
 
 std::vector<std::string> soundfontFolders() {
   std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/soundfonts", "/usr/local/share/soundfonts"};
-  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* data = xdgFolder("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"));
   const char* home = std::getenv("HOME");
-  if (data && *data == '/') folders.push_back(std::string(data) + "/soundfonts");
+  if (data) folders.push_back(std::string(data) + "/soundfonts");
   else if (home && *home) folders.push_back(std::string(home) + "/.local/share/soundfonts");
   return folders;
 }

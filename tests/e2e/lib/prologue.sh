@@ -12,3 +12,10 @@ finish() {
   [ "$failures" = 0 ] && echo "$1: ok"
   exit $((failures > 0))
 }
+# Moves the scratch folder into the build tree BUILD: the build's programs
+# load the video module of the build's lib folder only when they run from
+# inside it, so a copy of the game directory that makes videos goes there.
+work_in_build() {
+  rm -rf "$work"
+  work=$(mktemp -d "$1/e2e-scratch.XXXXXX")
+}

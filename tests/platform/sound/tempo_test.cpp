@@ -12,9 +12,9 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/sound/synth.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
 constexpr int kBeats = 40;
@@ -100,7 +100,7 @@ formats::FmBank clickBank() {
   return bank;
 }
 
-TEST_F(MusicTest, EveryClickOfATempoChangingTuneIsOnTimeOnBothDrivers) {
+TEST_F(SoundTest, EveryClickOfATempoChangingTuneIsOnTimeOnBothDrivers) {
   const std::optional<std::string> soundfont = pc::sound::findSoundfont();
   for (int division : {24, 96}) {
     for (int driver : {1, 2}) {
@@ -144,4 +144,4 @@ TEST_F(MusicTest, EveryClickOfATempoChangingTuneIsOnTimeOnBothDrivers) {
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test
