@@ -4,7 +4,9 @@
 // which program it starts. One of them, `setup`, is no program of the PC: it
 // edits options.dat on the host.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +17,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "apps/manual.h"
 #include "apps/options_setup.h"
+#include "apps/player_folder.h"
 #include "apps/programs.h"
 #include "platform/host/run.h"
+#include "platform/dos/files.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
 #include "platform/settings.h"
@@ -47,6 +52,17 @@ std::string programIdOfName(const std::string& path) {
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// This executable's program id. The installed executable, named pc, is
+// marked "by-name" for the shipped program files that link to it; under its
+// own name it is the plain executable, which the first word steers.
+std::optional<std::string> ownProgramId() {
+  auto id = pc::programIdOfPath("/proc/self/exe");
+  std::error_code ec;
+  if (id && *id == pc::kProgramByName && std::filesystem::read_symlink("/proc/self/exe", ec).filename() == "pc")
+    return std::nullopt;
+  return id;
 }
 
 // Writes a program file: this executable's own bytes (without any trailer of
@@ -100,7 +116,7 @@ int writeSettingsTemplate() {
 // game directory's `setup` file works in its own directory, `pc setup ...`
 // in the current one. nullopt for every other start.
 std::optional<std::filesystem::path> setupDirectory(const std::string& self, std::vector<std::string>& arguments) {
-  auto stamped = pc::programIdOfPath("/proc/self/exe");
+  auto stamped = ownProgramId();
   std::error_code ec;
   if ((stamped && *stamped == kSetup) ||
       (stamped && *stamped == pc::kProgramByName && programIdOfName(self) == kSetup)) {
@@ -112,6 +128,44 @@ std::optional<std::filesystem::path> setupDirectory(const std::string& self, std
     return std::filesystem::current_path();
   }
   return std::nullopt;
+}
+
+// The installed game, as its launcher script starts it: `--shipped DIR
+// --player-folder DIR` before everything else. The shipped files are read
+// from the package's data folder, every write goes to the player's folder.
+struct InstalledGame {
+  std::string shipped;
+  std::string playerFolder;
+  bool given() const { return !shipped.empty() && !playerFolder.empty(); }
+};
+
+InstalledGame peelInstalledGame(std::vector<std::string>& arguments) {
+  InstalledGame game;
+  while (arguments.size() >= 2 && arguments[1].size() > 0 && arguments[1][0] == '/' &&
+         (arguments[0] == "--shipped" || arguments[0] == "--player-folder")) {
+    (arguments[0] == "--shipped" ? game.shipped : game.playerFolder) = arguments[1];
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
+  return game;
+}
+
+// Makes the player's folder and its parents, as XDG's folders are made: no
+// one else may write in them, whatever the umask.
+bool makeFolder(const std::string& folder, std::string& error) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = part + ": " + std::strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = folder + " is not a folder";
+    return false;
+  }
+  return true;
 }
 
 // Started in another folder, starter shows DOS's "File not found" on the
@@ -142,29 +196,33 @@ void hintGameDirectory(const std::string& name) {
 int main(int argc, char** argv) {
   apps::registerProjectPrograms();
   std::string self = argc > 0 ? argv[0] : "pc";
-  pc::setProgramName(baseName(self));
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const InstalledGame installed = peelInstalledGame(arguments);
+  // The installed game's messages and usage lines carry its command's name.
+  pc::setProgramName(installed.given() ? "nebula-run" : baseName(self));
   if (auto dir = setupDirectory(self, arguments)) {
-    return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr);
+    if (installed.given()) dir = installed.playerFolder;
+    return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr,
+                           installed.shipped);
   }
 
   pc::CommandLine line;
   try {
     line = pc::parseCommandLine(arguments, [](const char* name) { return std::getenv(name); });
   } catch (const pc::SettingsError& error) {
-    std::cerr << baseName(self) << ": " << error.what() << "\n";
+    std::cerr << pc::programName() << ": " << error.what() << "\n";
     return 2;
   }
   // The build's and the installer's own calls say nothing of the file.
   if (line.stampId.empty() && !line.writeSettingsTemplate) {
-    for (const std::string& note : line.notes) std::cerr << baseName(self) << ": " << note << "\n";
+    for (const std::string& note : line.notes) std::cerr << pc::programName() << ": " << note << "\n";
   }
   if (line.help) {
-    std::cout << pc::helpText(baseName(self), docsDirectory());
+    std::cout << pc::helpText(pc::programName(), docsDirectory());
     return 0;
   }
   if (line.version) {
-    std::cout << apps::versionText(baseName(self));
+    std::cout << apps::versionText(pc::programName());
     return 0;
   }
   if (!line.stampId.empty()) return stampProgram(line.stampId, line.stampPath);
@@ -173,8 +231,10 @@ int main(int argc, char** argv) {
   // Which program this file is: its trailer, else its name, else (the plain
   // executable) the first word.
   std::string id;
-  auto stamped = pc::programIdOfPath("/proc/self/exe");
-  if (stamped && *stamped != pc::kProgramByName) {
+  auto stamped = ownProgramId();
+  if (installed.given()) {
+    id = "starter";  // the installed game starts as its launcher does
+  } else if (stamped && *stamped != pc::kProgramByName) {
     id = *stamped;
   } else if (stamped && pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);  // one of the installed game's hard links
@@ -199,14 +259,47 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The installed game's screenshots and videos go to the user's folders.
-  if (stamped && *stamped == pc::kProgramByName) {
+  if (installed.given() || (stamped && *stamped == pc::kProgramByName)) {
     auto environment = [](const char* name) { return std::getenv(name); };
     const std::string pictures = pc::userDirectory("PICTURES", environment);
     const std::string videos = pc::userDirectory("VIDEOS", environment);
     if (!pictures.empty()) line.settings.pictureDir = pictures + "/nebula-run";
     if (!videos.empty()) line.settings.videoDir = videos + "/nebula-run";
   }
-  if (id == "starter") hintGameDirectory(baseName(self));
+  // The installed game: the player's folder made and held, the shipped
+  // files under it as the install left them.
+  apps::PlayerFolderHold hold;
+  if (installed.given()) {
+    std::string error;
+    if (!makeFolder(installed.playerFolder, error)) {
+      pc::hostNote("cannot make the game's folder " + error);
+      return 1;
+    }
+    if (::chdir(installed.playerFolder.c_str()) != 0) {
+      pc::hostNote("cannot enter the game's folder " + installed.playerFolder + ": " + std::strerror(errno));
+      return 1;
+    }
+    switch (hold.take(installed.playerFolder)) {
+      case apps::PlayerFolderHold::Result::Running:
+        pc::hostNote("the game is already running (PID " +
+                     (hold.otherPid() ? std::to_string(hold.otherPid()) : std::string("unknown")) +
+                     "); close it first, or change options with nebula-run setup");
+        return 1;
+      case apps::PlayerFolderHold::Result::Failed:
+        pc::hostNote("cannot write in the game's folder " + installed.playerFolder + " (" + hold.error() +
+                     "): the game keeps its options and files there");
+        return 1;
+      case apps::PlayerFolderHold::Result::Held:
+        break;
+    }
+    if (hold.otherPid())
+      pc::hostNote("the game that ran as PID " + std::to_string(hold.otherPid()) +
+                   " ended without tidying up (killed?); its folder is taken over");
+    pc::setDriveUnderlay(installed.shipped);
+    pc::restoreShippedFiles();
+    writeSettingsTemplate();
+  }
+  if (id == "starter" && !installed.given()) hintGameDirectory(baseName(self));
   std::string programArguments;
   for (const std::string& word : line.words) {
     if (!programArguments.empty()) programArguments += ' ';
@@ -215,10 +308,10 @@ int main(int argc, char** argv) {
   try {
     return pc::runPc(line.settings, id, programArguments);
   } catch (const pc::HostError& error) {
-    std::cerr << baseName(self) << ": " << error.what() << "\n";
+    std::cerr << pc::programName() << ": " << error.what() << "\n";
     return error.status();
   } catch (const std::exception& error) {
-    std::cerr << baseName(self) << ": internal error: " << error.what() << "\n";
+    std::cerr << pc::programName() << ": internal error: " << error.what() << "\n";
     return 3;
   }
 }

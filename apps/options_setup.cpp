@@ -138,7 +138,19 @@ void usage(std::ostream& out) {
          "  setup ship alus5.dat difficulty vaikea music on driver fm\n";
 }
 
+// The installed game's player folder may not be there before the first
+// change; no one else may write in what is made.
+void makeFolders(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) throw SetupError(systemError("cannot make " + part), 1);
+    if (slash == std::string::npos) return;
+  }
+}
+
 void save(const std::string& dir, const std::string& bytes, const std::string& linkTarget, std::ostream& out) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) makeFolders(dir);
   writeOptionsDat(dir, bytes);
   if (!linkTarget.empty())
     out << "options.dat was a link to " << linkTarget << "; it is now a file of its own, and "
@@ -385,7 +397,7 @@ void writeOptionsDat(const std::string& dir, const std::string& bytes) {
 }
 
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
-              std::ostream& out, std::ostream& err) {
+              std::ostream& out, std::ostream& err, const std::string& shipped) {
   if (!args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
     usage(out);
     return 0;
@@ -410,7 +422,9 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
       changes.emplace_back(info->public_.name, *value);
     }
     std::string linkTarget;
-    std::string bytes = readOptionsDat(dir, &linkTarget);
+    struct stat st {};
+    const bool own = shipped.empty() || ::lstat((dir + "/options.dat").c_str(), &st) == 0 || errno != ENOENT;
+    std::string bytes = own ? readOptionsDat(dir, &linkTarget) : readOptionsDat(shipped);
     if (changes.empty()) {
       if (interactive) return menu(dir, bytes, linkTarget, in, out);
       showValues(bytes, dir, false, out);

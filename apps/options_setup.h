@@ -62,8 +62,11 @@ std::string readOptionsDat(const std::string& dir, std::string* linkTarget = nul
 void writeOptionsDat(const std::string& dir, const std::string& bytes);
 
 // The program: `setup [NAME VALUE]...`; with no arguments it shows the
-// values, or, when `interactive`, runs a menu on `in`/`out`.
+// values, or, when `interactive`, runs a menu on `in`/`out`. For the
+// installed game `dir` is the player's folder (made when a change is saved)
+// and `shipped` the package's data folder, whose options.dat counts until
+// the player has one.
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
-              std::ostream& out, std::ostream& err);
+              std::ostream& out, std::ostream& err, const std::string& shipped = {});
 
 }  // namespace apps

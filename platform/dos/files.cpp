@@ -71,6 +71,8 @@ Closed release(OpenFile& f) {
       result = Closed::Full;
     } else if (std::rename(f.temporary.c_str(), f.path.c_str()) != 0) {
       result = Closed::Access;
+    } else {
+      detail::uncoverShipped(f.path);
     }
     if (result != Closed::Ok) ::unlink(f.temporary.c_str());
   } else if (std::fclose(f.file) != 0) {
@@ -134,16 +136,18 @@ void openTextOutput(const std::string& name, int number) {
   // The new file replaces the directory entry: a link of that name, hard
   // or symbolic, is replaced, and what it led to stays as it was. A
   // read-only file stays read-only; the new one keeps the old one's mode.
+  // A shipped file is written as a new file of the player's own.
   mode_t mode = 0666;
   struct stat st {};
-  if (entry.kind == Kind::File && !entry.link) {
+  const bool own = entry.kind == Kind::File && !entry.link && !entry.shipped;
+  if (own) {
     if (access(entry.path.c_str(), W_OK) != 0) accessError(name, entry);
     if (lstat(entry.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
   auto [fd, temporary] = createBeside(entry.path, mode);
   if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) raise(errors::kDiskFull, "in " + detail::quoted(name));
   if (fd < 0) accessError(name, entry);
-  if (entry.kind == Kind::File && !entry.link) fchmod(fd, mode);
+  if (own) fchmod(fd, mode);
   std::FILE* file = fdopen(fd, "wb");
   if (!file) {
     ::close(fd);
@@ -260,6 +264,7 @@ void openByteFile(const std::string& name, int number) {
   if (entry.kind == Kind::Missing) {
     // Created empty, and never through a link.
     fd = ::open(entry.path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) detail::uncoverShipped(entry.path);
   } else {
     fd = detail::openRegular(entry);
   }
@@ -309,8 +314,10 @@ void deleteFile(const std::string& name) {
   if (entry.kind == Kind::Missing || entry.kind == Kind::Outside) raise(errors::kFileNotFound, detail::quoted(name));
   if (entry.path.empty() || entry.kind != Kind::File) accessError(name, entry);
   if (isOpen(entry.path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
-  // The entry goes; a link's target stays.
-  if (::unlink(entry.path.c_str()) != 0) raise(errors::kPathFileAccess, detail::quoted(name));
+  // The entry goes; a link's target stays. A shipped file is only hidden,
+  // and so is one of the same name under the player's own.
+  if (!entry.shipped && ::unlink(entry.path.c_str()) != 0) raise(errors::kPathFileAccess, detail::quoted(name));
+  if (!detail::hideShipped(entry.path)) raise(errors::kPathFileAccess, detail::quoted(name));
 }
 
 // A program's end: every file closed, what was written put in place.

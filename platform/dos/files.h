@@ -35,6 +35,17 @@ std::optional<std::string> findDosFile(const std::string& name);
 // target already exists.
 bool renameDosFile(const std::string& from, const std::string& to);
 
+// The installed game's drive C: is an overlay: the current directory (the
+// player's folder) over `folder`, the shipped files, which are only read.
+// Every write goes to the player's folder; a shipped file that is deleted or
+// renamed is hidden by a whiteout there, and renamed it is a link to the
+// shipped file. Empty: the drive is the current directory alone.
+void setDriveUnderlay(const std::string& folder);
+// Takes back the renames and deletions of shipped files that runs made in
+// the player's folder (a music-off game leaves menu.jod as menu.exe), so the
+// shipped files are the install's own at every start.
+void restoreShippedFiles();
+
 // The PC's DOS environment (set up at power on from the host's settings).
 void setEnvironmentValue(const std::string& name, const std::string& value);
 void clearEnvironment();

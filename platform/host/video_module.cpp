@@ -29,6 +29,10 @@ std::vector<std::filesystem::path> moduleCandidates() {
     found.push_back(exe.parent_path() / kVideoModuleFile);
     found.push_back(exe.parent_path() / ("." + std::string(kVideoModuleFile)));
     found.push_back(exe.parent_path().parent_path() / "lib" / "nebula-run" / kVideoModuleFile);
+#ifdef PC_VIDEO_MODULE_FROM_PROGRAM
+    // The installed executable (libexec/nebula-run/pc): the install's lib folder.
+    if (exe.filename() == "pc") found.push_back(exe.parent_path() / PC_VIDEO_MODULE_FROM_PROGRAM / kVideoModuleFile);
+#endif
   }
 #ifdef PC_VIDEO_MODULE_DIR
   found.push_back(fs::path(PC_VIDEO_MODULE_DIR) / kVideoModuleFile);
