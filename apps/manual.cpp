@@ -148,8 +148,9 @@ std::string manualPage(const std::string& docDir) {
 
   page += section("FILES");
   page += tagged("\\fI~/.local/share/nebula\\-run/\\fR\n",
-                 "The game directory of the installed game (under $XDG_DATA_HOME when set): the program files, "
-                 "the data files and options.dat. It is the PC's drive C:.");
+                 "The player's folder of the installed game (under $XDG_DATA_HOME when set): everything the "
+                 "game writes, and options.dat once setup has changed it. The PC's drive C: is this folder over "
+                 "the shipped files, which are only read; one game at a time plays on it.");
   page += tagged("\\fIoptions.dat\\fR\n",
                  "The game's options in the game directory: twelve CR LF lines, six pairs of a label and a value. "
                  "Never written over by an update; nebula-run setup changes it.");

@@ -91,7 +91,7 @@ left=$(find "$prefix" -type f -o -type l)
 [ -z "$left" ] || fail "the uninstall left: $left"
 left=$(find "$prefix" -path '*nebula-run*')
 [ -z "$left" ] || fail "the uninstall left folders: $left"
-[ -s "$work/data/nebula-run/options.dat" ] || fail "the uninstall took the player's game directory"
+[ -d "$work/data/nebula-run" ] || fail "the uninstall took the player's folder"
 
 if ((${#skipped[@]})); then echo "SKIP (parts): ${skipped[*]} not installed"; fi
 finish desktop_files

@@ -35,8 +35,11 @@ run() { (cd "$work" && XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$config" "$pr
 help=$(run --help 2>&1) || fail "nebula-run --help: $help"
 grep -qF "$docs/settings.md" <<<"$help" || fail "--help names no $docs/settings.md: $help"
 grep -qF "$docs/script.md" <<<"$help" || fail "--help names no $docs/script.md"
+[ -e "$config/nebula-run/settings.conf" ] && fail "--help wrote the settings template"
+echo "0.5 end" >"$work/script.txt"
+run --headless --turbo --no-audio --script "$work/script.txt" >"$work/out.txt" 2>&1 || fail "a start: $(cat "$work/out.txt")"
 grep -qF "$docs/settings.md" "$config/nebula-run/settings.conf" || fail "the settings template names no $docs/settings.md"
 grep -qF "$docs/script.md" "$config/nebula-run/settings.conf" || fail "the settings template names no $docs/script.md"
-run --version | grep -q '^starter (Nebula Run) [0-9]' || fail "nebula-run --version: $(run --version 2>&1)"
+run --version | grep -q '^nebula-run (Nebula Run) [0-9]' || fail "nebula-run --version: $(run --version 2>&1)"
 
 finish install_manual
