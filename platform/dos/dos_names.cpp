@@ -327,6 +327,27 @@ void setDriveUnderlay(const std::string& folder) {
   underlay() = folder.empty() || !realpath(folder.c_str(), buffer) ? std::string() : std::string(buffer);
 }
 
+std::vector<std::pair<std::string, std::string>> shownShippedFiles() {
+  std::vector<std::pair<std::string, std::string>> shown;
+  if (underlay().empty()) return shown;
+  DIR* d = opendir(underlay().c_str());
+  if (!d) return shown;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  for (const std::string& name : names) {
+    const auto entry = detail::locate(name);
+    if (entry && entry->shipped && entry->path == name && entry->kind == DosEntry::Kind::File)
+      shown.emplace_back(name, underlay() + "/" + name);
+  }
+  return shown;
+}
+
+bool isOverlayEntry(const std::string& name) {
+  return !underlay().empty() && name.compare(0, sizeof kWhiteout - 1, kWhiteout) == 0;
+}
+
 void restoreShippedFiles() {
   if (underlay().empty()) return;
   DIR* d = opendir(".");

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pc {
 
@@ -45,6 +47,12 @@ void setDriveUnderlay(const std::string& folder);
 // the player's folder (a music-off game leaves menu.jod as menu.exe), so the
 // shipped files are the install's own at every start.
 void restoreShippedFiles();
+// The shipped files that the drive's root shows (neither hidden nor covered
+// by a file of the player's): name and path. Empty without an underlay.
+std::vector<std::pair<std::string, std::string>> shownShippedFiles();
+// The overlay's own entries in the player's folder (whiteouts): no files
+// of the drive.
+bool isOverlayEntry(const std::string& name);
 
 // The PC's DOS environment (set up at power on from the host's settings).
 void setEnvironmentValue(const std::string& name, const std::string& value);

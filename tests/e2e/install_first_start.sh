@@ -40,6 +40,17 @@ done
 if command -v readelf >/dev/null; then
   readelf -S "$prefix/libexec/nebula-run/pc" | grep -q '\.symtab' && fail "the installed executable is not stripped"
 fi
+# A recording of the installed game names the shipped files as the drive
+# shows them, so it replays in a copy of the build's game directory.
+(cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" --headless --turbo \
+  --no-audio --script "$work/script.txt" --record "$work/installed.rec" >"$work/out.txt" 2>&1) ||
+  fail "a recording of the installed game: $(cat "$work/out.txt")"
+grep -q '^#% file menu.jod$' "$work/installed.rec" || fail "the recording names no menu.jod: $(grep '^#%' "$work/installed.rec")"
+grep -q '^#% file .wh' "$work/installed.rec" && fail "the recording names the overlay's own entries"
+cp -a "${1:?game directory}" "$work/build-game"
+(cd "$work/build-game" && ./starter --headless --turbo --no-audio --replay "$work/installed.rec" >"$work/out.txt" 2>&1) ||
+  fail "the installed game's recording in the build's game directory: $(cat "$work/out.txt")"
+grep -q "replay:" "$work/out.txt" && fail "the installed game's recording differs in the build's game directory: $(cat "$work/out.txt")"
 grep -q '^#scale = 0$' "$settings" || fail "no settings template: $(ls -R "$config" 2>&1)"
 # A video is made wherever the install went.
 (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" \
