@@ -117,6 +117,7 @@ constexpr SettingRow kRows[] = {
 constexpr ControlRow kWindowKeys[] = {
     {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory"},
     {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it"},
+    {"Ctrl+F9", "leave, as closing the window does: the game ends and the launcher says goodbye"},
     {"Alt+Enter", "full screen on and off"},
     {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back"},
     {"Pause", "hold the PC until another key (a key of the PC, passed on)"},
@@ -354,9 +355,9 @@ std::span<const ControlRow> windowKeys() { return kWindowKeys; }
 std::span<const ControlRow> gamepadControls() { return kGamepadControls; }
 
 const char* const kHowToQuit =
-    "Q ends a game and any key starts the next: the game has no quit command. To leave, close the "
-    "window (or send SIGINT, SIGTERM or SIGHUP), or press Shift+Ctrl+Break: the game ends and the "
-    "launcher says goodbye; a second close ends the PC at once.";
+    "Q ends a game and any key starts the next: the game has no quit command. To leave, press Ctrl+F9 "
+    "or close the window (Alt+F4; or send SIGINT, SIGTERM or SIGHUP), or press Shift+Ctrl+Break: the "
+    "game ends and the launcher says goodbye; a second close ends the PC at once.";
 
 const SettingRow* findSetting(const std::string& name) {
   for (const SettingRow& row : kRows) {
@@ -535,7 +536,7 @@ std::string helpText(const std::string& programName, const std::string& docs) {
     text += helpLine(left, withDocs(option.help, docs) +
                                (option.variable ? std::string(" [") + option.variable + "]" : ""));
   }
-  text += "\nKeys in the window (F12, Shift+F12, Alt+Enter and Right Ctrl+G stay the window's):\n";
+  text += "\nKeys in the window (Ctrl+F9, F12, Shift+F12, Alt+Enter and Right Ctrl+G stay the window's):\n";
   for (const ControlRow& key : kWindowKeys) text += helpLine(key.control, key.action);
   text += "\nGamepad (the PC sees a mouse and keys):\n";
   for (const ControlRow& control : kGamepadControls) text += helpLine(control.control, control.action);

@@ -329,6 +329,12 @@ class SdlHost : public Host {
       freedByUser_ = true;
       return true;
     }
+    // The way out without a Break key: as closing the window. No program
+    // of the PC reads F9.
+    if (code == SDL_SCANCODE_F9 && (mod & KMOD_CTRL)) {
+      requestClose();
+      return true;
+    }
     return false;
   }
 

@@ -106,7 +106,7 @@ TEST(SettingsTable, HelpAndTemplateNameTheInstalledDocs) {
 // docs list the gamepad's map too.
 TEST(SettingsTable, HelpAndDocsListTheKeysAndTheGamepad) {
   const std::string help = pc::helpText("starter");
-  for (const char* key : {"F12", "Shift+F12", "Alt+Enter", "Pause", "Right Ctrl+G"}) {
+  for (const char* key : {"Ctrl+F9", "F12", "Shift+F12", "Alt+Enter", "Pause", "Right Ctrl+G"}) {
     bool listed = false;
     for (const pc::ControlRow& row : pc::windowKeys()) listed = listed || std::string(row.control) == key;
     EXPECT_TRUE(listed) << key;
