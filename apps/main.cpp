@@ -168,27 +168,45 @@ bool makeFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
-// Started in another folder, starter shows DOS's "File not found" on the
-// PC's screen; the terminal says where the game directory is.
-void hintGameDirectory(const std::string& name) {
+// Where starter cannot work, the terminal says why and nothing starts: in
+// another folder (the game directory named when it can be found: exit 2),
+// in a game directory it may not write (exit 1). 0: it can start.
+int checkGameDirectory(const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   auto has = [&](const fs::path& dir, const char* file) { return fs::is_regular_file(dir / file, ec); };
+  // Here as the PC's drive finds names: without regard to case.
+  auto drive = [](const char* file) {
+    const auto found = pc::findDosFile(file);
+    std::error_code failed;
+    return found && fs::is_regular_file(*found, failed);
+  };
   const fs::path here = fs::current_path(ec);
-  if (has(here, "options.dat") && has(here, "menu.jod")) return;
-  if (has(here, "options.dat") && has(here, "menu.exe")) {
+  const bool game = drive("options.dat") && (drive("menu.jod") || drive("menu.exe"));
+  if (!game) {
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    std::string where;
+    if (!exe.empty() && exe != here && has(exe, "options.dat"))
+      where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
+    else
+      where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
+    std::cerr << name << ": " << here.string() << " has no " << (drive("options.dat") ? "menu.jod" : "options.dat")
+              << ", so it is not the game directory; " << where << "\n";
+    return 2;
+  }
+  // The launcher renames menu.jod and writes its batch file here.
+  if (::access(".", W_OK) != 0) {
+    std::cerr << name << ": the game directory " << here.string() << " cannot be written (" << std::strerror(errno)
+              << "): the launcher renames menu.jod and writes kartu.bat there; make it writable\n";
+    return 1;
+  }
+  // The launcher deletes its batch file as it tidies up; a music-off game
+  // leaves menu.exe without it, and the next start copes.
+  if (!drive("menu.jod") && drive("kartu.bat")) {
     std::cerr << name << ": " << here.string() << " has menu.exe but no menu.jod, as a run ended by its power "
               << "switch (a script's end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat\n";
-    return;
   }
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  std::string where;
-  if (!exe.empty() && exe != here && has(exe, "options.dat"))
-    where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
-  else
-    where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
-  std::cerr << name << ": " << here.string() << " has no " << (has(here, "options.dat") ? "menu.jod" : "options.dat")
-            << ", so it is not the game directory; " << where << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -299,7 +317,9 @@ int main(int argc, char** argv) {
     pc::restoreShippedFiles();
     writeSettingsTemplate();
   }
-  if (id == "starter" && !installed.given()) hintGameDirectory(baseName(self));
+  if (id == "starter" && !installed.given()) {
+    if (const int status = checkGameDirectory(pc::programName())) return status;
+  }
   std::string programArguments;
   for (const std::string& word : line.words) {
     if (!programArguments.empty()) programArguments += ' ';

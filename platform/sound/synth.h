@@ -17,9 +17,10 @@ typedef struct _fluid_player_t fluid_player_t;
 namespace pc::sound {
 
 // The soundfont to use: the setting when given, else the first one
-// installed of Debian's General MIDI soundfonts. A setting that is a bare
-// file name not in the current directory (a recording names its soundfont
-// so) is looked up in the soundfont folders.
+// installed of Debian's General MIDI soundfonts, which also stands in for a
+// setting that names no soundfont (soundfontTrouble says so). A setting
+// that is a bare file name not in the current directory (a recording names
+// its soundfont so) is looked up in the soundfont folders.
 std::optional<std::string> findSoundfont();
 std::optional<std::string> findSoundfontFor(const std::string& setting);  // the same for a given setting
 
@@ -32,8 +33,9 @@ std::vector<std::string> defaultSoundfonts();
 // readable, or not a SoundFont 2 or DLS file.
 std::string soundfontProblem(const std::string& path);
 
-// Why the first driver cannot play with this soundfont setting, for the
-// terminal: the paths tried, the file that is no soundfont; "" when it can.
+// What is wrong with this soundfont setting, for the terminal: the file
+// asked for that is missing or no soundfont, and the system's soundfont
+// that plays instead, or the paths tried; "" when nothing is.
 std::string soundfontTrouble(const std::string& setting);
 
 class Synth : public AudioSource, public MidiPlayer {
