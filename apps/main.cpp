@@ -175,11 +175,16 @@ int checkGameDirectory(const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   auto has = [&](const fs::path& dir, const char* file) { return fs::is_regular_file(dir / file, ec); };
-  // Here as the PC's drive finds names: without regard to case.
-  auto drive = [](const char* file) {
-    const auto found = pc::findDosFile(file);
+  // An entry of that name here, without regard to case as the PC's drive
+  // finds names; what it is, the PC's own messages say.
+  auto drive = [](const std::string& file) {
     std::error_code failed;
-    return found && fs::is_regular_file(*found, failed);
+    for (fs::directory_iterator it(".", failed), end; !failed && it != end; it.increment(failed)) {
+      std::string entry = it->path().filename().string();
+      for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (entry == file) return true;
+    }
+    return false;
   };
   const fs::path here = fs::current_path(ec);
   const bool game = drive("options.dat") && (drive("menu.jod") || drive("menu.exe"));

@@ -56,7 +56,7 @@ void loaderMain(DriverSound sound, const char* name) {
       if (font && soundfontProblem(*font).empty())
         why = "FluidSynth cannot load the soundfont " + *font + " (a damaged SoundFont 2 file?)";
       else
-        why = soundfontTrouble(settings().soundfont);
+        why = soundfontTrouble(settings().soundfont, settings().replayPath.empty());
     }
     if (why.empty()) why = problem;
     hostNoteOnce("music", std::string(name) + " cannot start: " + why + "; the music is silent");

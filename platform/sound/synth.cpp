@@ -73,7 +73,11 @@ std::vector<std::string> defaultSoundfonts() {
           "/usr/share/sounds/sf2/default-GM.sf2"};
 }
 
-std::optional<std::string> findSoundfont() { return findSoundfontFor(settings().soundfont); }
+// A replay's soundfont is the recording's: the replay check names one that
+// is missing, and nothing stands in for it.
+std::optional<std::string> findSoundfont() {
+  return findSoundfontFor(settings().soundfont, settings().replayPath.empty());
+}
 
 namespace {
 
@@ -94,11 +98,11 @@ std::optional<std::string> systemSoundfont() {
 
 }  // namespace
 
-std::optional<std::string> findSoundfontFor(const std::string& setting) {
+std::optional<std::string> findSoundfontFor(const std::string& setting, bool standIn) {
   if (!setting.empty()) {
     // One asked for that is missing or no soundfont: the system's plays.
     const std::optional<std::string> given = givenSoundfont(setting);
-    if (given && soundfontProblem(*given).empty()) return given;
+    if (!standIn || (given && soundfontProblem(*given).empty())) return given;
     if (const std::optional<std::string> system = systemSoundfont()) return system;
     return given;
   }
@@ -116,7 +120,7 @@ std::string soundfontProblem(const std::string& path) {
   return "";
 }
 
-std::string soundfontTrouble(const std::string& setting) {
+std::string soundfontTrouble(const std::string& setting, bool standIn) {
   std::string tried;
   if (!setting.empty()) {
     const std::optional<std::string> given = givenSoundfont(setting);
@@ -133,7 +137,9 @@ std::string soundfontTrouble(const std::string& setting) {
       if (why.empty()) return "";
     }
     const std::string named = "the soundfont " + (given ? *given : setting) + " asked for " + why;
-    if (const std::optional<std::string> system = systemSoundfont()) return named + "; the music plays with " + *system;
+    const std::optional<std::string> system = systemSoundfont();
+    if (system && standIn) return named + "; the music plays with " + *system;
+    if (!standIn) return named;
     for (const std::string& path : defaultSoundfonts()) tried += (tried.empty() ? "" : ", ") + path;
     return named + ", and no system soundfont is installed (tried " + tried +
            "): install timgm6mb-soundfont, or set driver 2, the FM chip, which needs none";

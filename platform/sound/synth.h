@@ -22,7 +22,8 @@ namespace pc::sound {
 // that is a bare file name not in the current directory (a recording names
 // its soundfont so) is looked up in the soundfont folders.
 std::optional<std::string> findSoundfont();
-std::optional<std::string> findSoundfontFor(const std::string& setting);  // the same for a given setting
+// The same for a given setting; without `standIn` only the setting's file.
+std::optional<std::string> findSoundfontFor(const std::string& setting, bool standIn = true);
 
 // Where a soundfont is looked for: the folders of a bare name, and the
 // files tried when none is set (for the messages).
@@ -36,7 +37,7 @@ std::string soundfontProblem(const std::string& path);
 // What is wrong with this soundfont setting, for the terminal: the file
 // asked for that is missing or no soundfont, and the system's soundfont
 // that plays instead, or the paths tried; "" when nothing is.
-std::string soundfontTrouble(const std::string& setting);
+std::string soundfontTrouble(const std::string& setting, bool standIn = true);
 
 class Synth : public AudioSource, public MidiPlayer {
  public:
