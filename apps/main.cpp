@@ -225,6 +225,10 @@ int main(int argc, char** argv) {
   pc::setProgramName(installed.given() ? "nebula-run" : baseName(self));
   if (auto dir = setupDirectory(self, arguments)) {
     if (installed.given()) dir = installed.playerFolder;
+    if (!arguments.empty() && (arguments[0] == "--version" || arguments[0] == "-v")) {
+      std::cout << apps::versionText("setup");
+      return 0;
+    }
     return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr,
                            installed.shipped);
   }

@@ -9,7 +9,12 @@
 #include <iostream>
 #include <map>
 
+#include <csignal>
+#include <ctime>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,9 +96,11 @@ std::string systemError(const std::string& what) { return what + " (" + std::str
 std::vector<OptionsField> checkedFields(const std::string& bytes) {
   std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
   if (fields.size() < kFields) {
+    const bool lfOnly = bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
     throw SetupError("options.dat has " + std::to_string(fields.size()) +
-                         " of its twelve fields (the game stops with \"Input past end of file\"); "
-                         "put back its twelve lines, one label or value each",
+                         " of its twelve fields (the game stops with \"Input past end of file\"" +
+                         (lfOnly ? ", and its lines end in LF alone" : "") +
+                         "); put back its twelve lines, one label or value each",
                      1);
   }
   for (const OptionsField& f : fields) {
@@ -132,10 +139,62 @@ void showValues(const std::string& bytes, const std::string& dir, bool numbered,
 
 void usage(std::ostream& out) {
   out << "usage: setup [NAME VALUE]...\n"
+         "       setup --reset | --help | --version\n"
          "Shows the values of options.dat in the game directory, or changes them by name:\n";
   for (const ValueInfo& v : table()) out << "  " << std::left << std::setw(12) << v.public_.name << v.public_.accepted << "\n";
   out << "Without arguments on a terminal it is a menu. Example:\n"
-         "  setup ship alus5.dat difficulty vaikea music on driver fm\n";
+         "  setup ship alus5.dat difficulty vaikea music on driver fm\n"
+         "--reset puts back the shipped options.dat (asking first on a terminal). A file whose\n"
+         "lines end in LF alone is written back with CR LF at any change.\n";
+}
+
+// Two setups at once would each write their own change over the other's:
+// one at a time holds options.dat's folder while it reads, checks and
+// writes; the next waits a little, then gives up.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) throw SetupError(systemError("cannot open " + dir), 1);
+    for (int wait = 0; wait < kWaits; ++wait) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        const std::string why = systemError("cannot lock " + dir);
+        ::close(fd_);
+        throw SetupError(why, 1);
+      }
+      const timespec pause{0, 50'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    ::close(fd_);
+    throw SetupError("another setup is changing options.dat in " + dir + "; try again when it has ended", 1);
+  }
+  ~FolderLock() { ::close(fd_); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  static constexpr int kWaits = 60;  // 3 s
+  int fd_ = -1;
+};
+
+// New files a setup killed before its rename left behind
+// (options.dat.~setupPID-N): those of processes that are gone.
+void removeStaleTemporaries(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = "options.dat.~setup";
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ::unlink((dir + "/" + name).c_str());
 }
 
 // The installed game's player folder may not be there before the first
@@ -157,12 +216,63 @@ void save(const std::string& dir, const std::string& bytes, const std::string& l
         << linkTarget << " is as it was\n";
 }
 
-int menu(const std::string& dir, std::string bytes, const std::string& linkTarget, std::istream& in, std::ostream& out) {
+// Where setup works: the game directory, or for the installed game the
+// player's folder over the shipped one.
+struct Place {
+  std::string dir;
+  std::string shipped;
+};
+
+// options.dat as the game finds it; a file of LF lines read as CR LF.
+struct Current {
+  std::string bytes;
+  std::string linkTarget;
+  bool lfOnly = false;
+};
+
+Current readCurrent(const Place& place) {
+  Current current;
+  struct stat st {};
+  const bool own =
+      place.shipped.empty() || ::lstat((place.dir + "/options.dat").c_str(), &st) == 0 || errno != ENOENT;
+  current.bytes = own ? readOptionsDat(place.dir, &current.linkTarget) : readOptionsDat(place.shipped);
+  if (auto fixed = withCrLfLines(current.bytes)) {
+    current.bytes = *fixed;
+    current.lfOnly = true;
+  }
+  return current;
+}
+
+void noteLfOnly(const Current& current, std::ostream& out) {
+  if (current.lfOnly)
+    out << "Note: options.dat's lines end in LF alone, which the game reads as one field (\"Input past end of "
+           "file\"); any change (even to the value a line has) writes them with CR LF\n";
+}
+
+// The changes made to the file as it is now, read again under the lock so
+// that another setup's change in between stays; written when they change it
+// (an LF file always: it is written with CR LF). The new bytes.
+std::string applyChanges(const Place& place, const std::vector<std::pair<std::string, std::string>>& changes,
+                         std::ostream& out) {
+  struct stat st {};
+  if (::stat(place.dir.c_str(), &st) != 0 && errno == ENOENT) makeFolders(place.dir);
+  FolderLock lock(place.dir);
+  removeStaleTemporaries(place.dir);
+  const Current current = readCurrent(place);
+  const std::string changed = withValues(current.bytes, changes);
+  if (changed != current.bytes || current.lfOnly) save(place.dir, changed, current.linkTarget, out);
+  if (current.lfOnly) out << "options.dat's lines ended in LF alone; they end in CR LF now, as the game reads them\n";
+  return changed;
+}
+
+int menu(const Place& place, const Current& current, std::istream& in, std::ostream& out) {
+  std::string bytes = current.bytes;
   checkedFields(bytes);  // a file the menu cannot change is said at once
-  const std::string original = bytes;
+  noteLfOnly(current, out);
+  std::vector<std::pair<std::string, std::string>> changes;
   const auto& values = table();
   for (;;) {
-    showValues(bytes, dir, true, out);
+    showValues(bytes, place.dir, true, out);
     out << "Change which (1-" << values.size() << ")? Enter saves and ends, q ends without saving: " << std::flush;
     std::string line;
     if (!std::getline(in, line)) {
@@ -173,10 +283,10 @@ int menu(const std::string& dir, std::string bytes, const std::string& linkTarge
     line.erase(0, line.find_first_not_of(" \t"));
     line.erase(line.find_last_not_of(" \t\r") + 1);
     if (line.empty()) {
-      if (bytes == original) {
+      if (bytes == current.bytes && !current.lfOnly) {
         out << "Nothing changed.\n";
       } else {
-        save(dir, bytes, linkTarget, out);
+        applyChanges(place, changes, out);
         out << "Saved.\n";
       }
       return 0;
@@ -204,11 +314,47 @@ int menu(const std::string& dir, std::string bytes, const std::string& linkTarge
       if (word.empty()) break;
       if (auto value = canonicalValue(chosen->public_.name, word)) {
         bytes = withValues(bytes, {{chosen->public_.name, *value}});
+        changes.emplace_back(chosen->public_.name, *value);
         break;
       }
       out << quoted(word) << " is not a " << chosen->public_.name << " the game takes.\n";
     }
   }
+}
+
+// The shipped options.dat again. In the installed game the player's copy
+// goes and the shipped one shows through.
+int reset(const Place& place, bool interactive, std::istream& in, std::ostream& out) {
+  if (interactive) {
+    out << "Put back the shipped options.dat in " << place.dir << "? The values now in it are lost. [y/N] "
+        << std::flush;
+    std::string answer;
+    std::getline(in, answer);
+    answer = lower(answer);
+    answer.erase(0, answer.find_first_not_of(" \t"));
+    answer.erase(answer.find_last_not_of(" \t\r") + 1);
+    if (answer != "y" && answer != "yes") {
+      out << "Nothing changed.\n";
+      return 0;
+    }
+  }
+  struct stat st {};
+  if (!place.shipped.empty()) {
+    if (::stat(place.dir.c_str(), &st) == 0) {
+      FolderLock lock(place.dir);
+      removeStaleTemporaries(place.dir);
+      if (::unlink((place.dir + "/options.dat").c_str()) != 0 && errno != ENOENT)
+        throw SetupError(systemError("cannot remove " + place.dir + "/options.dat") + "; it is as it was", 1);
+    }
+  } else {
+    if (::stat(place.dir.c_str(), &st) != 0) throw SetupError(systemError("cannot look at " + place.dir), 1);
+    FolderLock lock(place.dir);
+    removeStaleTemporaries(place.dir);
+    save(place.dir, shippedOptionsDat(), "", out);
+  }
+  out << "options.dat is the shipped one again.\n";
+  showValues(readCurrent(place).bytes, place.dir, false, out);
+  return 0;
 }
 
 }  // namespace
@@ -257,6 +403,21 @@ std::vector<OptionsField> splitOptionsFields(const std::string& bytes, std::size
     fields.push_back(std::move(f));
   }
   return fields;
+}
+
+std::optional<std::string> withCrLfLines(const std::string& bytes) {
+  if (bytes.find('\r') != std::string::npos || bytes.find('\n') == std::string::npos) return std::nullopt;
+  std::string fixed;
+  fixed.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) {
+    if (c == '\n') fixed += '\r';
+    fixed += c;
+  }
+  const std::vector<OptionsField> fields = splitOptionsFields(fixed, kFields);
+  if (fields.size() < kFields) return std::nullopt;
+  for (const OptionsField& f : fields)
+    if (!f.endsLine) return std::nullopt;
+  return fixed;
 }
 
 const std::vector<OptionsValue>& optionsValues() {
@@ -402,7 +563,15 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
     usage(out);
     return 0;
   }
+  // A file size limit makes a write fail, which is said, rather than end
+  // setup between its new file and the rename.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const Place place{dir, shipped};
   try {
+    if (!args.empty() && args[0] == "--reset") {
+      if (args.size() > 1) throw SetupError("--reset takes nothing after it", 2);
+      return reset(place, interactive, in, out);
+    }
     if (args.size() % 2 != 0) {
       usage(err);
       throw SetupError("a name without a value: " + quoted(args.back()), 2);
@@ -421,18 +590,14 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
                              info->public_.accepted, 2);
       changes.emplace_back(info->public_.name, *value);
     }
-    std::string linkTarget;
-    struct stat st {};
-    const bool own = shipped.empty() || ::lstat((dir + "/options.dat").c_str(), &st) == 0 || errno != ENOENT;
-    std::string bytes = own ? readOptionsDat(dir, &linkTarget) : readOptionsDat(shipped);
+    const Current current = readCurrent(place);
     if (changes.empty()) {
-      if (interactive) return menu(dir, bytes, linkTarget, in, out);
-      showValues(bytes, dir, false, out);
+      if (interactive) return menu(place, current, in, out);
+      showValues(current.bytes, place.dir, false, out);
+      noteLfOnly(current, out);
       return 0;
     }
-    std::string changed = withValues(bytes, changes);
-    if (changed != bytes) save(dir, changed, linkTarget, out);
-    showValues(changed, dir, false, out);
+    showValues(applyChanges(place, changes, out), place.dir, false, out);
     return 0;
   } catch (const SetupError& problem) {
     err << "setup: " << problem.what() << "\n";

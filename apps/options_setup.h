@@ -61,7 +61,15 @@ std::string readOptionsDat(const std::string& dir, std::string* linkTarget = nul
 // new file created beside it, never through a link, renamed into place.
 void writeOptionsDat(const std::string& dir, const std::string& bytes);
 
-// The program: `setup [NAME VALUE]...`; with no arguments it shows the
+// The options.dat that the game ships with.
+const std::string& shippedOptionsDat();
+
+// The same bytes with CR LF line ends when the file's lines end in LF
+// alone (as an editor may save it) and are then twelve fields one to a
+// line; nullopt for any other file.
+std::optional<std::string> withCrLfLines(const std::string& bytes);
+
+// The program: `setup [NAME VALUE]...`, `setup --reset`; with no arguments it shows the
 // values, or, when `interactive`, runs a menu on `in`/`out`. For the
 // installed game `dir` is the player's folder (made when a change is saved)
 // and `shipped` the package's data folder, whose options.dat counts until
