@@ -112,7 +112,9 @@ std::string manualPage(const std::string& docDir) {
                "meaning and changes them by name, as in");
   page += ".PP\n.RS\n" + line("nebula-run setup ship alus5.dat difficulty vaikea music on driver fm") + ".RE\n.PP\n";
   page += line("Without arguments on a terminal it is a small menu. It keeps every other byte of the file "
-               "(labels, quotes, CR LF line ends) and writes it as the PC's drive does. The values:");
+               "(labels, quotes, CR LF line ends) and writes it as the PC's drive does; a file of LF lines is "
+               "written back with CR LF. nebula-run setup --reset puts back the shipped options.dat (asking "
+               "first on a terminal). The values:");
   for (const OptionsValue& value : optionsValues()) page += tagged("\\fB" + roff(value.name) + "\\fR\n", value.accepted);
 
   page += section("KEYS");
