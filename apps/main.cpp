@@ -105,7 +105,7 @@ int writeSettingsTemplate() {
   std::string path = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
   if (path.empty()) return 0;  // no home: nothing to keep it in
   std::string reason;
-  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(docsDirectory()), reason)) {
+  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(), reason)) {
     pc::hostNote("cannot write the settings file " + reason);
     return 1;
   }

@@ -105,7 +105,9 @@ std::string manualPage(const std::string& docDir) {
   }
   page += ".PP\n" + line("A value the PC cannot use is refused with a message and exit status 2. Build and install use: "
                "--stamp-program ID FILE writes the program file FILE for program ID; "
-               "--write-settings-template writes the settings file if there is none.");
+               "--write-settings-template writes the settings file if there is none; "
+               "--shipped DIR --player-folder DIR, first, start the installed game on the player's folder "
+               "over the shipped files (the launcher script's call).");
 
   page += section("SETUP");
   page += line("nebula-run setup (./setup in the game directory) shows the values of options.dat by their "

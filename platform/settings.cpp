@@ -114,6 +114,11 @@ constexpr SettingRow kRows[] = {
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, "v"},
 };
 
+// What a player chooses; the rest serve tests and tools.
+constexpr const char* kEverydaySettings[] = {"scale",     "fullscreen", "renderer",      "volume",
+                                             "no-audio",  "soundfont",  "screenshot-dir", "gamepad-speed",
+                                             "gamepad-dead-zone", "speed", "locks"};
+
 constexpr ControlRow kWindowKeys[] = {
     {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory"},
     {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it"},
@@ -546,28 +551,48 @@ std::string helpText(const std::string& programName, const std::string& docs) {
           "~/.config/nebula-run/settings.conf) takes them too, as \"name = value\" lines\n"
           "with the options' names (speed = 2); variables and options beat it.\n"
           "The programs themselves read only options.dat and BLASTER.\n" +
-          withDocs("All of it in docs/settings.md; input scripts in docs/script.md.\n", docs) +
-          "Build use: --stamp-program ID FILE writes the program file FILE for program ID.\n"
-          "Install use: --write-settings-template writes the settings file if there is none.\n";
+          withDocs("All of it in docs/settings.md; input scripts in docs/script.md.\n", docs);
   return text;
 }
 
-std::string settingsTemplate(const std::string& docs) {
+std::string settingsTemplate() {
   std::string text =
       "# Nebula Run: the PC's settings, read at every start of the game.\n"
       "# One \"name = value\" line per setting, named as the options of --help.\n"
       "# Each setting below is at its default: take away its # to change it.\n"
       "# Environment variables beat this file; command-line options beat both.\n"
       "# Flags take 1 or 0. An empty value keeps the default, except for blaster,\n"
-      "# where it means no BLASTER at all.\n" +
-      withDocs("# All of it: docs/settings.md\n", docs);
-  for (const SettingRow& row : kRows) {
-    if (!row.fileKey) continue;
-    text += std::string("\n# ") + withDocs(row.help, docs) + "\n";
-    const std::string value = row.defaultValue;
-    text += std::string("#") + row.fileKey + (value.empty() ? " =" : " = " + value) + "\n";
-  }
+      "# where it means no BLASTER at all.\n"
+      "# All of it: docs/settings.md of the game's documentation, and man nebula-run.\n";
+  auto rows = [&](bool everyday) {
+    for (const SettingRow& row : kRows) {
+      if (!row.fileKey || isEverydaySetting(row) != everyday) continue;
+      text += std::string("\n# ") + row.help + "\n";
+      const std::string value = row.defaultValue;
+      text += std::string("#") + row.fileKey + (value.empty() ? " =" : " = " + value) + "\n";
+    }
+  };
+  rows(true);
+  text += "\n# ---- For tests and tools: recordings, replays, headless and scripted runs.\n"
+          "# ---- A game started from the desktop needs none of them; leave them commented out.\n";
+  rows(false);
   return text;
+}
+
+bool isEverydaySetting(const SettingRow& row) {
+  for (const char* name : kEverydaySettings)
+    if (std::string(row.name) == name) return true;
+  return false;
+}
+
+std::string settingValueProblem(const SettingRow& row, const std::string& value) {
+  CommandLine trial;
+  try {
+    apply(trial, row, row.fileKey ? row.fileKey : row.name, value);
+  } catch (const SettingsError& error) {
+    return error.what();
+  }
+  return "";
 }
 
 }  // namespace pc

@@ -72,9 +72,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const EnvironmentLookup& environment);
 
 // The settings file's template: every setting of the option table, commented
-// out at its default. `docs` is where docs/*.md are ("docs" in the source
-// tree; the installed game's own folder of them).
-std::string settingsTemplate(const std::string& docs = "docs");
+// out at its default, those for tests and tools in a section of their own.
+// It names the docs by name, not by where they are: the file outlives an
+// install.
+std::string settingsTemplate();
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);
@@ -142,5 +143,11 @@ struct SettingRow {
 
 std::span<const SettingRow> settingRows();
 const SettingRow* findSetting(const std::string& name);
+// A setting a player chooses (the window, the sound, the gamepad...), not
+// one for tests and tools: the template's first section.
+bool isEverydaySetting(const SettingRow& row);
+// Why `value` cannot stand for the setting, as the settings file and the
+// options check it; "" when it can.
+std::string settingValueProblem(const SettingRow& row, const std::string& value);
 
 }  // namespace pc
