@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr,
-                           installed.shipped);
+                           installed.shipped,
+                           pc::settingsFilePath([](const char* name) { return std::getenv(name); }));
   }
 
   pc::CommandLine line;

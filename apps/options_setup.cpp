@@ -9,6 +9,10 @@
 #include <iostream>
 #include <map>
 
+#include "platform/settings.h"
+#include "platform/settings_file.h"
+#include "platform/sound/synth.h"
+
 #include <csignal>
 #include <ctime>
 
@@ -20,6 +24,16 @@
 
 namespace apps {
 namespace {
+
+// The settings of the settings file that a player chooses in setup.
+constexpr const char* kSetupSettings[] = {"scale",    "fullscreen",    "volume",           "soundfont",
+                                          "renderer", "gamepad-speed", "gamepad-dead-zone"};
+
+const pc::SettingRow* setupSetting(const std::string& name) {
+  for (const char* known : kSetupSettings)
+    if (name == known) return pc::findSetting(known);
+  return nullptr;
+}
 
 constexpr std::size_t kFields = 12;  // six labels, six values
 constexpr std::size_t kLargest = 1 << 20;
@@ -142,8 +156,16 @@ void usage(std::ostream& out) {
          "       setup --reset | --help | --version\n"
          "Shows the values of options.dat in the game directory, or changes them by name:\n";
   for (const ValueInfo& v : table()) out << "  " << std::left << std::setw(12) << v.public_.name << v.public_.accepted << "\n";
-  out << "Without arguments on a terminal it is a menu. Example:\n"
-         "  setup ship alus5.dat difficulty vaikea music on driver fm\n"
+  out << "and the settings of the PC's settings file that a player chooses:\n";
+  for (const char* name : kSetupSettings) {
+    const pc::SettingRow* row = pc::findSetting(name);
+    out << "  " << std::left << std::setw(19) << name
+        << (row->argument ? row->argument : "on, off") << " (default: "
+        << (*row->defaultValue ? row->defaultValue : "none") << ")\n";
+  }
+  out << "(\"default\" puts a setting back to its default.)\n"
+         "Without arguments on a terminal it is a menu. Example:\n"
+         "  setup ship alus5.dat difficulty vaikea music on driver fm scale 3 volume 80\n"
          "--reset puts back the shipped options.dat (asking first on a terminal). A file whose\n"
          "lines end in LF alone is written back with CR LF at any change.\n";
 }
@@ -217,11 +239,67 @@ void save(const std::string& dir, const std::string& bytes, const std::string& l
 }
 
 // Where setup works: the game directory, or for the installed game the
-// player's folder over the shipped one.
+// player's folder over the shipped one; and the settings file.
 struct Place {
   std::string dir;
   std::string shipped;
+  std::string settingsFile;
 };
+
+// A player's word for a setting as the settings file holds it: on and off
+// for a flag, "default" for the default (an empty value).
+std::string settingText(const pc::SettingRow& row, const std::string& word) {
+  const std::string lowered = lower(word);
+  if (lowered == "default") return "";
+  if (row.type == pc::SettingType::flag) {
+    if (lowered == "on" || lowered == "yes" || lowered == "true") return "1";
+    if (lowered == "off" || lowered == "no" || lowered == "false") return "0";
+  }
+  return row.type == pc::SettingType::choice ? lowered : word;
+}
+
+// As the PC checks the value when it reads the file; a soundfont must be
+// one, since the PC would only say so at the next start.
+void checkSetting(const pc::SettingRow& row, const std::string& value) {
+  if (value.empty()) return;
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw SetupError(quoted(value) + " cannot stand as a value of the settings file", 2);
+  if (std::string problem = pc::settingValueProblem(row, value); !problem.empty()) throw SetupError(problem, 2);
+  if (std::string(row.name) == "soundfont") {
+    struct stat st {};
+    if (::stat(value.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      throw SetupError("soundfont: " + quoted(value) + " is not a file", 2);
+    if (std::string problem = pc::sound::soundfontProblem(value); !problem.empty())
+      throw SetupError("soundfont: " + value + " " + problem, 2);
+  }
+}
+
+void showSettings(const Place& place, std::ostream& out) {
+  if (place.settingsFile.empty()) return;
+  const pc::SettingsFileContents contents = pc::readSettingsFile(place.settingsFile);
+  out << "settings in " << place.settingsFile << ":\n";
+  for (const char* name : kSetupSettings) {
+    const pc::SettingRow* row = pc::findSetting(name);
+    std::string value;
+    for (const pc::SettingsFileEntry& entry : contents.entries)
+      if (row->fileKey && entry.name == row->fileKey) value = entry.value;
+    if (value.empty()) value = *row->defaultValue ? std::string(row->defaultValue) + " (default)" : "(default)";
+    out << "  " << std::left << std::setw(19) << name << std::setw(16) << value << row->help << "\n";
+  }
+  for (const pc::SettingsFileProblem& problem : contents.problems)
+    out << "Note: " << (problem.line ? "line " + std::to_string(problem.line) + ": " : std::string()) << problem.text
+        << "\n";
+}
+
+void saveSettings(const Place& place, const std::vector<std::pair<std::string, std::string>>& settings) {
+  if (settings.empty()) return;
+  if (place.settingsFile.empty())
+    throw SetupError("no settings file here (no HOME or XDG_CONFIG_HOME to keep it in)", 1);
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& [name, value] : settings) lines.emplace_back(pc::findSetting(name)->fileKey, value);
+  std::string reason;
+  if (!pc::setSettingsFileValues(place.settingsFile, lines, reason)) throw SetupError(reason, 1);
+}
 
 // options.dat as the game finds it; a file of LF lines read as CR LF.
 struct Current {
@@ -558,7 +636,7 @@ void writeOptionsDat(const std::string& dir, const std::string& bytes) {
 }
 
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
-              std::ostream& out, std::ostream& err, const std::string& shipped) {
+              std::ostream& out, std::ostream& err, const std::string& shipped, const std::string& settingsFile) {
   if (!args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
     usage(out);
     return 0;
@@ -566,7 +644,7 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
   // A file size limit makes a write fail, which is said, rather than end
   // setup between its new file and the rename.
   std::signal(SIGXFSZ, SIG_IGN);
-  const Place place{dir, shipped};
+  const Place place{dir, shipped, settingsFile};
   try {
     if (!args.empty() && args[0] == "--reset") {
       if (args.size() > 1) throw SetupError("--reset takes nothing after it", 2);
@@ -577,11 +655,21 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
       throw SetupError("a name without a value: " + quoted(args.back()), 2);
     }
     // Every pair is checked before anything is written.
-    std::vector<std::pair<std::string, std::string>> changes;
+    std::vector<std::pair<std::string, std::string>> changes, settings;
     for (std::size_t i = 0; i < args.size(); i += 2) {
       const ValueInfo* info = findValue(args[i]);
+      const pc::SettingRow* row = settingsFile.empty() ? nullptr : setupSetting(lower(args[i]));
+      if (!info && row) {
+        const std::string value = settingText(*row, args[i + 1]);
+        checkSetting(*row, value);
+        settings.emplace_back(row->name, value);
+        continue;
+      }
       if (!info) {
-        throw SetupError(quoted(args[i]) + " is none of options.dat's values (stars, music, ship, difficulty, driver)",
+        throw SetupError(quoted(args[i]) + " is none of options.dat's values (stars, music, ship, difficulty, driver)" +
+                             (settingsFile.empty() ? std::string()
+                                                   : " nor of the settings (scale, fullscreen, volume, soundfont, "
+                                                     "renderer, gamepad-speed, gamepad-dead-zone)"),
                          2);
       }
       auto value = canonicalValue(info->public_.name, args[i + 1]);
@@ -591,13 +679,17 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
       changes.emplace_back(info->public_.name, *value);
     }
     const Current current = readCurrent(place);
-    if (changes.empty()) {
+    if (changes.empty() && settings.empty()) {
       if (interactive) return menu(place, current, in, out);
       showValues(current.bytes, place.dir, false, out);
       noteLfOnly(current, out);
+      showSettings(place, out);
       return 0;
     }
-    showValues(applyChanges(place, changes, out), place.dir, false, out);
+    const std::string shown = changes.empty() ? current.bytes : applyChanges(place, changes, out);
+    saveSettings(place, settings);
+    showValues(shown, place.dir, false, out);
+    showSettings(place, out);
     return 0;
   } catch (const SetupError& problem) {
     err << "setup: " << problem.what() << "\n";

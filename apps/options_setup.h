@@ -74,7 +74,11 @@ std::optional<std::string> withCrLfLines(const std::string& bytes);
 // installed game `dir` is the player's folder (made when a change is saved)
 // and `shipped` the package's data folder, whose options.dat counts until
 // the player has one.
+// `settingsFile` is the PC's settings file, whose everyday settings (scale,
+// fullscreen, volume, soundfont, renderer, gamepad-speed, gamepad-dead-zone)
+// setup shows and changes by name too; empty: only options.dat.
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
-              std::ostream& out, std::ostream& err, const std::string& shipped = {});
+              std::ostream& out, std::ostream& err, const std::string& shipped = {},
+              const std::string& settingsFile = {});
 
 }  // namespace apps

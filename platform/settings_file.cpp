@@ -7,8 +7,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 namespace pc {
 namespace {
@@ -123,15 +126,15 @@ SettingsFileContents parseSettingsText(const std::string& text) {
   return contents;
 }
 
-SettingsFileContents readSettingsFile(const std::string& path) {
-  auto whole = [](std::string text) {
-    SettingsFileContents contents;
-    contents.problems.push_back({0, std::move(text)});
-    return contents;
-  };
+namespace {
+
+// The file's bytes, bounded, from a regular file only; a problem's text
+// when it cannot be read (a missing file is empty).
+std::optional<std::string> readSettingsBytes(const std::string& path, std::string& text) {
+  auto whole = [](std::string problem) { return std::optional<std::string>(std::move(problem)); };
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     return whole("cannot be read: " + reasonText(errno));
   }
   // Only a regular file: a FIFO or a device would block or never end, and
@@ -147,7 +150,6 @@ SettingsFileContents readSettingsFile(const std::string& path) {
   if (!S_ISREG(status.st_mode)) return whole("is not a file");  // swapped since the stat
   const std::string tooLarge = "is larger than " + std::to_string(kSettingsFileMostBytes / (1024 * 1024)) + " MiB";
   if (status.st_size > static_cast<off_t>(kSettingsFileMostBytes)) return whole(tooLarge);
-  std::string text;
   text.reserve(static_cast<std::size_t>(status.st_size));
   char piece[65536];
   for (;;) {
@@ -159,7 +161,115 @@ SettingsFileContents readSettingsFile(const std::string& path) {
     if (text.size() + static_cast<std::size_t>(n) > kSettingsFileMostBytes) return whole(tooLarge);
     text.append(piece, static_cast<std::size_t>(n));
   }
+  return std::nullopt;
+}
+
+// The name of a "name = value" line, and whether it is commented out
+// ("#name = value", as the template has it); empty for any other line.
+std::pair<std::string, bool> lineName(const std::string& line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos) return {};
+  bool commented = false;
+  if (line[at] == '#' || line[at] == ';') {
+    commented = true;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos) return {};
+  }
+  const std::size_t equals = line.find('=', at);
+  if (equals == std::string::npos) return {};
+  std::string name = line.substr(at, equals - at);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  if (name.empty() || name.find_first_of(" \t#;[") != std::string::npos) return {};
+  return {name, commented};
+}
+
+}  // namespace
+
+SettingsFileContents readSettingsFile(const std::string& path) {
+  std::string text;
+  if (const auto problem = readSettingsBytes(path, text)) {
+    SettingsFileContents contents;
+    contents.problems.push_back({0, *problem});
+    return contents;
+  }
   return parseSettingsText(text);
+}
+
+bool setSettingsFileValues(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values,
+                           std::string& reason) {
+  std::string text;
+  if (const auto problem = readSettingsBytes(path, text)) {
+    reason = path + " " + *problem;
+    return false;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  for (const auto& [name, value] : values) {
+    const std::string wanted = name + " = " + value;
+    std::optional<std::size_t> inUse, commented;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto [lineKey, isComment] = lineName(lines[i]);
+      if (lineKey != name) continue;
+      if (isComment) {
+        if (!commented) commented = i;
+      } else {
+        inUse = i;
+      }
+    }
+    if (inUse) lines[*inUse] = wanted;
+    else if (commented) lines[*commented] = wanted;
+    else lines.push_back(wanted);
+  }
+  std::string updated;
+  for (const std::string& line : lines) updated += line + "\n";
+  // Each missing directory on the way, private as the base directories are.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string directory = path.substr(0, slash);
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+      reason = directory + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  mode_t mode = 0644;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".~setup" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    reason = "cannot write beside " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (std::size_t done = 0; ok && done < updated.size();) {
+    const ssize_t put = ::write(fd, updated.data() + done, updated.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) ok = false;
+    else done += static_cast<std::size_t>(put);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (!ok) reason = "cannot write " + temporary + ": " + std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = "cannot write " + temporary + ": " + std::strerror(errno);
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    reason = "cannot put the new " + path + " in place: " + std::strerror(errno);
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    reason += "; the settings file is as it was";
+  }
+  return ok;
 }
 
 std::string inputFileProblem(const std::string& path) {

@@ -278,6 +278,46 @@ TEST_F(OptionsSetupTest, OneSetupAtATime) {
   fs::remove(dir_ / ("options.dat.~setup" + std::to_string(::getpid()) + "-7"));
 }
 
+// The everyday settings by name beside options.dat's values: checked as the
+// PC checks them (a soundfont must be one), written in the settings file;
+// a bad one changes neither file.
+TEST_F(OptionsSetupTest, SettingsByNameGoToTheSettingsFile) {
+  writeFile(options(), optionsOf(kDefaults));
+  const fs::path settings = dir_ / "config/nebula-run/settings.conf";
+  auto run = [&](const std::vector<std::string>& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = apps::setupMain(args, dir_.string(), false, in, out, err, {}, settings.string());
+    return Outcome{status, out.str(), err.str()};
+  };
+  const Outcome set = run({"scale", "3", "FULLSCREEN", "on", "ship", "4", "renderer", "Software"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(fileBytes(settings), "scale = 3\nfullscreen = 1\nrenderer = software\n");
+  EXPECT_NE(fileBytes(options()).find("alus4.dat"), std::string::npos);
+  EXPECT_NE(set.out.find("  volume             100 (default)"), std::string::npos) << set.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case bad[] = {
+      {{"ship", "5", "scale", "17"}, "scale: \"17\" is not a whole number from 0 to 16"},
+      {{"volume", "loud"}, "volume: \"loud\" is not"},
+      {{"renderer", "opengl"}, "renderer: \"opengl\" is not"},
+      {{"soundfont", options().string()}, "is not a soundfont"},
+      {{"soundfont", (dir_ / "none.sf2").string()}, "is not a file"},
+      {{"headless", "1"}, "is none of options.dat's values"},
+  };
+  for (const Case& c : bad) {
+    const Outcome refused = run(c.args);
+    EXPECT_EQ(refused.status, 2) << c.message;
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(fileBytes(settings), "scale = 3\nfullscreen = 1\nrenderer = software\n");
+  EXPECT_NE(fileBytes(options()).find("alus4.dat"), std::string::npos);
+  EXPECT_EQ(run({"scale", "default"}).status, 0);
+  EXPECT_EQ(fileBytes(settings), "scale = \nfullscreen = 1\nrenderer = software\n");
+}
+
 TEST_F(OptionsSetupTest, WhatStandsInOptionsDatsPlace) {
   const fs::path outside = fs::path(dir_.string() + "-outside");
   writeFile(outside, shipped());
