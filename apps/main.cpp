@@ -24,6 +24,7 @@
 #include "apps/options_setup.h"
 #include "apps/player_folder.h"
 #include "apps/programs.h"
+#include "apps/setup_screen.h"
 #include "platform/host/run.h"
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
@@ -229,9 +230,29 @@ int main(int argc, char** argv) {
       std::cout << apps::versionText("setup");
       return 0;
     }
+    const std::string settingsFile = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
+    // From the desktop's menu: the set-up screen in the game's window, on a
+    // PC set up as the settings file says.
+    if (arguments.size() == 1 && arguments[0] == "--window") {
+      apps::setSetupScreenPlace(dir->string(), installed.shipped, settingsFile);
+      pc::registerProgram("setup", apps::setupScreenMain);
+      try {
+        pc::CommandLine line = pc::parseCommandLine({}, [](const char* name) { return std::getenv(name); });
+        for (const std::string& note : line.notes) pc::hostNote(note);
+        line.settings.audio = false;
+        // Its screen is no game of the PC's pace: drawn at once.
+        line.settings.speed = 50;
+        return pc::runPc(line.settings, "setup", "");
+      } catch (const pc::SettingsError& error) {
+        pc::hostNote(error.what());
+        return 2;
+      } catch (const pc::HostError& error) {
+        pc::hostNote(error.what());
+        return error.status();
+      }
+    }
     return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr,
-                           installed.shipped,
-                           pc::settingsFilePath([](const char* name) { return std::getenv(name); }));
+                           installed.shipped, settingsFile);
   }
 
   pc::CommandLine line;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
+#include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "platform/settings.h"
 #include "platform/settings_file.h"
@@ -633,6 +635,100 @@ void writeOptionsDat(const std::string& dir, const std::string& bytes) {
     ::unlink(temporary.c_str());
     throw SetupError(failure + "; options.dat is as it was", 1);
   }
+}
+
+std::vector<SetupChoice> setupChoices(const std::string& dir, const std::string& shipped,
+                                      const std::string& settingsFile) {
+  const Place place{dir, shipped, settingsFile};
+  const Current current = readCurrent(place);
+  const std::vector<OptionsField> fields = checkedFields(current.bytes);
+  std::vector<SetupChoice> choices;
+  auto add = [&](SetupChoice choice, const std::string& now) {
+    auto at = std::find(choice.values.begin(), choice.values.end(), now);
+    if (at == choice.values.end()) at = choice.values.insert(choice.values.begin(), now);
+    choice.chosen = choice.was = static_cast<std::size_t>(at - choice.values.begin());
+    choices.push_back(std::move(choice));
+  };
+  const char* labels[] = {"Stars", "Music", "Ship", "Difficulty", "MIDI driver"};
+  const auto& values = table();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    SetupChoice choice{values[i].public_.name, labels[i], {}, 0, 0, false};
+    for (const Choice& c : values[i].choices) choice.values.push_back(c.value);
+    add(std::move(choice), fields[2 * i + 1].text);
+  }
+  if (settingsFile.empty()) return choices;
+  const pc::SettingsFileContents contents = pc::readSettingsFile(settingsFile);
+  auto inFile = [&](const pc::SettingRow& row) {
+    std::string value = row.defaultValue;
+    for (const pc::SettingsFileEntry& entry : contents.entries)
+      if (entry.name == row.fileKey && !entry.value.empty()) value = entry.value;
+    return value;
+  };
+  auto numbers = [](int from, int to, int step) {
+    std::vector<std::string> list;
+    for (int n = from; n <= to; n += step) list.push_back(std::to_string(n));
+    return list;
+  };
+  std::vector<std::string> fonts = {""};
+  std::error_code ec;
+  for (const std::string& folder : pc::sound::soundfontFolders())
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".sf2" && pc::sound::soundfontProblem(it->path().string()).empty())
+        fonts.push_back(it->path().string());
+  std::sort(fonts.begin() + 1, fonts.end());
+  const std::pair<const char*, std::vector<std::string>> settings[] = {
+      {"scale", numbers(0, 8, 1)},           {"fullscreen", {"0", "1"}},
+      {"volume", numbers(0, 100, 10)},       {"soundfont", fonts},
+      {"renderer", {"auto", "gpu", "software"}},
+      {"gamepad-speed", {"40", "80", "120", "160", "240", "320", "480", "640", "960"}},
+      {"gamepad-dead-zone", numbers(0, 50, 5)},
+  };
+  const char* settingLabels[] = {"Window scale", "Full screen", "Volume", "Soundfont", "Renderer", "Pad speed",
+                                 "Pad dead zone"};
+  for (std::size_t i = 0; i < std::size(settings); ++i) {
+    const pc::SettingRow* row = pc::findSetting(settings[i].first);
+    add(SetupChoice{row->name, settingLabels[i], settings[i].second, 0, 0, true}, inFile(*row));
+  }
+  return choices;
+}
+
+std::string choiceText(const SetupChoice& choice, const std::string& value) {
+  if (choice.name == "ship" && value.size() == 9 && value.compare(0, 4, "alus") == 0)
+    return "ship " + value.substr(4, 1) + " of 8";
+  if (choice.name == "driver") return value == "1" ? "General MIDI" : value == "2" ? "FM chip" : value;
+  if (choice.name == "difficulty") {
+    const std::string meaning = valueMeaning("difficulty", value);
+    return value + (meaning.size() < 8 ? " (" + meaning + ")" : "");
+  }
+  if (choice.name == "scale") return value == "0" ? "fit the desktop" : value + " x 320x240";
+  if (choice.name == "fullscreen") return value == "1" ? "on" : "off";
+  if (choice.name == "volume" || choice.name == "gamepad-dead-zone") return value + " %";
+  if (choice.name == "gamepad-speed") return value + " px/s";
+  if (choice.name == "soundfont") {
+    if (value.empty()) return "the system's";
+    const std::size_t slash = value.rfind('/');
+    return slash == std::string::npos ? value : value.substr(slash + 1);
+  }
+  return value;
+}
+
+std::string saveSetupChoices(const std::vector<SetupChoice>& choices, const std::string& dir,
+                             const std::string& shipped, const std::string& settingsFile) {
+  std::vector<std::string> args;
+  for (const SetupChoice& choice : choices) {
+    if (choice.chosen == choice.was) continue;
+    args.push_back(choice.name);
+    const std::string& value = choice.values[choice.chosen];
+    args.push_back(value.empty() ? "default" : value);
+  }
+  if (args.empty()) return "";
+  std::istringstream in;
+  std::ostringstream out, err;
+  if (setupMain(args, dir, false, in, out, err, shipped, settingsFile) == 0) return "";
+  std::string why = err.str();
+  if (why.compare(0, 7, "setup: ") == 0) why.erase(0, 7);
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  return why;
 }
 
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,

@@ -61,6 +61,26 @@ std::string readOptionsDat(const std::string& dir, std::string* linkTarget = nul
 // new file created beside it, never through a link, renamed into place.
 void writeOptionsDat(const std::string& dir, const std::string& bytes);
 
+// One thing the set-up screen lets the player choose: options.dat's value
+// or a setting of the settings file, with the values it steps through.
+struct SetupChoice {
+  std::string name;                 // as setup NAME VALUE takes it
+  std::string label;                // "Ship", "Window scale"
+  std::vector<std::string> values;  // as setup takes them
+  std::size_t chosen = 0;           // the one chosen
+  std::size_t was = 0;              // the one in the file
+  bool setting = false;             // of the settings file
+};
+// The choices with the values the files hold now; throws SetupError when
+// options.dat cannot be read or changed.
+std::vector<SetupChoice> setupChoices(const std::string& dir, const std::string& shipped,
+                                      const std::string& settingsFile);
+// How a value of a choice reads on the screen: "on", "ship 3", "80 %".
+std::string choiceText(const SetupChoice& choice, const std::string& value);
+// Saves what changed as setup NAME VALUE... would; "" or why it could not.
+std::string saveSetupChoices(const std::vector<SetupChoice>& choices, const std::string& dir,
+                             const std::string& shipped, const std::string& settingsFile);
+
 // The options.dat that the game ships with.
 const std::string& shippedOptionsDat();
 
