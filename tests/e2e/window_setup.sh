@@ -2,7 +2,8 @@
 # The set-up screen in the game's window (setup --window, the desktop menu's
 # entry), driven with keys and the mouse under Xvfb: it changes a value of
 # options.dat and two of the settings file, saves with F10, and the next
-# start of the game uses the new ship.
+# start of the game uses the new ship. F12 and Pause on the way say what
+# they did in the window's title.
 # Usage: window_setup.sh GAME_DIR BUILD_DIR
 source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
@@ -25,6 +26,16 @@ XDG_CONFIG_HOME=$PWD/../config ./setup --window </dev/null >../stdout.txt 2>../s
 pid=$!
 focus_window_of "$pid"
 sleep 1
+# The window's keys say what they did in its title.
+xdotool key --window "$win" F12
+sleep 0.3
+echo "title after F12: $(xdotool getwindowname "$win")"
+xdotool key --window "$win" Pause
+sleep 0.3
+echo "title in a pause: $(xdotool getwindowname "$win")"
+xdotool key --window "$win" a
+sleep 0.3
+echo "title after the pause: $(xdotool getwindowname "$win")"
 # Keys: down to the ship, one step on; down to the window scale, one step on.
 xdotool key --window "$win" Down Down Right Down Down Down Right
 sleep 0.3
@@ -45,7 +56,12 @@ INNER
 
 out=$(cd "$work" && timeout 60 xvfb-run -a -n $((300 + RANDOM % 600)) -s "-screen 0 1024x768x24" bash drive.sh 2>&1)
 grep -q '^status 0$' <<<"$out" || fail "the set-up screen: $out $(cat "$work/stderr.txt")"
-[ -s "$work/stderr.txt" ] && fail "the set-up screen said: $(cat "$work/stderr.txt")"
+grep -qx 'title after F12: Nebula Run - screenshot screenshot-0001.png saved' <<<"$out" || fail "F12's title: $out"
+grep -qx 'title in a pause: Nebula Run - paused: a key goes on' <<<"$out" || fail "Pause's title: $out"
+grep -qx 'title after the pause: Nebula Run - screenshot screenshot-0001.png saved\|title after the pause: Nebula Run' \
+  <<<"$out" || fail "the title after the pause: $out"
+[ -s "$work/game/screenshot-0001.png" ] || fail "F12 saved no screenshot"
+[ "$(grep -v '^setup: screenshot ' "$work/stderr.txt")" = "" ] || fail "the set-up screen said: $(cat "$work/stderr.txt")"
 [ "$(sed -n 6p "$work/game/options.dat")" = $'alus2.dat\r' ] || fail "the ship is $(sed -n 6p "$work/game/options.dat")"
 [ "$(cat "$work/config/nebula-run/settings.conf")" = $'scale = 3\nvolume = 90' ] ||
   fail "the settings file: $(cat "$work/config/nebula-run/settings.conf")"
