@@ -57,6 +57,11 @@ constexpr SettingRow kRows[] = {
      "where F12, Shift+F12 and script captures are written (default: the current directory; "
      "the installed game: the pictures and videos folders)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.screenshotDir = v.text; }},
+    {"screenshot-scale", "N", nullptr, "screenshot-scale", nullptr, Type::integer, 1, 8, "2",
+     "F12's screenshots at 4:3 in multiples of 320x240 (1-8, default 2: 640x480; 1: the raw 320x200 picture)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.screenshotScale = static_cast<int>(v.number);
+     }},
     {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
      "General MIDI soundfont (default: search the system)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; }},
@@ -117,7 +122,7 @@ constexpr SettingRow kRows[] = {
 // What a player chooses; the rest serve tests and tools.
 constexpr const char* kEverydaySettings[] = {"scale",     "fullscreen", "renderer",      "volume",
                                              "no-audio",  "soundfont",  "screenshot-dir", "gamepad-speed",
-                                             "gamepad-dead-zone", "speed", "locks"};
+                                             "gamepad-dead-zone", "speed", "locks", "screenshot-scale"};
 
 constexpr ControlRow kWindowKeys[] = {
     {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory"},

@@ -38,6 +38,7 @@ struct Settings {
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
   std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
   int videoScale = 4;                    // video size in multiples of 320x240
+  int screenshotScale = 2;               // F12's screenshots in multiples of 320x240; 1: the raw picture
   int gamepadSpeed = 160;                // pointer pixels a second at the stick's full deflection
   int gamepadDeadZone = 20;              // percent of full deflection that moves nothing
 };

@@ -50,7 +50,8 @@ class SdlHost : public Host {
       : player_(std::move(player)),
         pictureDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.pictureDir),
         videoDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.videoDir),
-        videoScale_(settings.videoScale) {
+        videoScale_(settings.videoScale),
+        screenshotScale_(settings.screenshotScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's class is the desktop entry's StartupWMClass, whatever
@@ -429,7 +430,7 @@ class SdlHost : public Host {
     const fs::path dir = fs::absolute(pictureDir_.empty() ? "." : pictureDir_, ec).lexically_normal();
     if (!pictureDir_.empty()) fs::create_directories(dir, ec);  // the pictures folder's own, made on first use
     std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(dir.string(), "screenshot", "png", "the screenshot");
-    if (file && writePng(*file, renderScreen(screenState()))) {
+    if (file && writePng(*file, shownAtFourThree(renderScreen(screenState()), screenshotScale_))) {
       hostNote("screenshot " + file->path());
       noteInTitle("screenshot " + fs::path(file->path()).filename().string() + " saved");
     } else {
@@ -476,6 +477,7 @@ class SdlHost : public Host {
   ScriptPlayer player_;
   std::string pictureDir_, videoDir_;
   int videoScale_ = 4;
+  int screenshotScale_ = 2;
   std::unique_ptr<VideoOutput> video_;
   static constexpr Uint64 kTitleNoteMs = 2500;
   std::string titleNote_;
