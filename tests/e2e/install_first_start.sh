@@ -52,6 +52,10 @@ cp -a "${1:?game directory}" "$work/build-game"
   fail "the installed game's recording in the build's game directory: $(cat "$work/out.txt")"
 grep -q "replay:" "$work/out.txt" && fail "the installed game's recording differs in the build's game directory: $(cat "$work/out.txt")"
 grep -q '^#scale = 0$' "$settings" || fail "no settings template: $(ls -R "$config" 2>&1)"
+# Without a home there is nowhere to keep the player's files: one line.
+out=$(env -i PATH=/usr/bin:/bin "$prefix/bin/nebula-run" --version 2>&1)
+[ "$out" = "nebula-run: neither HOME nor XDG_DATA_HOME names a folder to keep the game's files in" ] ||
+  fail "without a home: $out"
 # A video is made wherever the install went.
 (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" \
   --headless --turbo --no-audio --script "$work/script.txt" --video "$work/first.mkv" --video-scale 1 \
