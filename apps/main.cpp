@@ -344,6 +344,7 @@ int main(int argc, char** argv) {
     if (hold.otherPid())
       pc::hostNote("the game that ran as PID " + std::to_string(hold.otherPid()) +
                    " ended without tidying up (killed?); its folder is taken over");
+    apps::removeFormerCopies(installed.playerFolder, installed.shipped);
     pc::setDriveUnderlay(installed.shipped);
     pc::restoreShippedFiles();
     writeSettingsTemplate();

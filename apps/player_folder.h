@@ -7,6 +7,13 @@
 
 namespace apps {
 
+// The copies that the earlier launcher script laid out in the player's
+// folder, which would hide the install's own files: program files of any
+// build, copies the same as a shipped file (options.dat too, while the
+// player has not changed it), the video module and the shipped mark. What
+// the player made stays.
+void removeFormerCopies(const std::string& folder, const std::string& shipped);
+
 class PlayerFolderHold {
  public:
   enum class Result { Held, Running, Failed };

@@ -52,6 +52,24 @@ cp -a "${1:?game directory}" "$work/build-game"
   fail "the installed game's recording in the build's game directory: $(cat "$work/out.txt")"
 grep -q "replay:" "$work/out.txt" && fail "the installed game's recording differs in the build's game directory: $(cat "$work/out.txt")"
 grep -q '^#scale = 0$' "$settings" || fail "no settings template: $(ls -R "$config" 2>&1)"
+# A player's folder of the earlier launcher: copies of the shipped files,
+# program files of another build, the video module and the shipped mark.
+# The start takes the copies away (they would hide the install's files)
+# and keeps what is the player's.
+for f in alku2.joo base.joo viha.dat FMBANK.DAT options.dat; do cp "$shipped/$f" "$game/$f"; done
+for f in starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe setup; do
+  { head -c 4096 /dev/urandom; printf '\n#pc-program by-name 0123456789abcdef'; printf '%*s\n' 42 ''; } >"$game/$f"
+done
+cp "$game/starter" "$game/menu.exe"
+echo module >"$game/.pc-video.so"
+sha256sum "$shipped/options.dat" | cut -d' ' -f1 >"$game/.options.dat.shipped"
+echo "mine" >"$game/screenshot-0001.png"
+printf 'the player'"'"'s own\r\n' >"$game/alus1.dat"
+start || fail "a start over the earlier layout: $(cat "$work/out.txt")"
+[ "$(cd "$game" && ls -A | tr '\n' ' ')" = "alus1.dat screenshot-0001.png " ] ||
+  fail "over the earlier layout the player's folder keeps: $(ls -A "$game")"
+rm -f "$game/alus1.dat" "$game/screenshot-0001.png"
+
 # Without a home there is nowhere to keep the player's files: one line.
 out=$(env -i PATH=/usr/bin:/bin "$prefix/bin/nebula-run" --version 2>&1)
 [ "$out" = "nebula-run: neither HOME nor XDG_DATA_HOME names a folder to keep the game's files in" ] ||
