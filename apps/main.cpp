@@ -3,11 +3,12 @@
 // they are hard links to one copy marked "by-name", and the file's name says
 // which program it starts. One of them, `setup`, is no program of the PC: it
 // edits options.dat on the host.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,12 +26,15 @@
 #include "apps/player_folder.h"
 #include "apps/programs.h"
 #include "apps/setup_screen.h"
+#include "formats/replace_file.h"
 #include "platform/host/run.h"
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -79,9 +83,7 @@ int stampProgram(const std::string& id, const std::string& path) {
     return 1;
   }
   if (pc::programIdOfPath("/proc/self/exe")) body.resize(body.size() - pc::programTrailer("x").size());
-  std::string temporary = path + ".new";
-  if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  if (!pc::writeProgramFile(path, id, body)) {
     pc::hostNote("cannot write " + path);
     return 1;
   }
@@ -150,41 +152,33 @@ InstalledGame peelInstalledGame(std::vector<std::string>& arguments) {
   return game;
 }
 
-// Makes the player's folder and its parents, as XDG's folders are made: no
-// one else may write in them, whatever the umask.
-bool makeFolder(const std::string& folder, std::string& error) {
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = part + ": " + std::strerror(errno);
-      return false;
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = folder + " is not a folder";
-    return false;
-  }
-  return true;
-}
-
 // Where starter cannot work, the terminal says why and nothing starts: in
 // another folder (the game directory named when it can be found: exit 2),
 // in a game directory it may not write (exit 1). 0: it can start.
-int checkGameDirectory(const std::string& name) {
+int checkGameDirectory() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  auto has = [&](const fs::path& dir, const char* file) { return fs::is_regular_file(dir / file, ec); };
-  // An entry of that name here, without regard to case as the PC's drive
-  // finds names; what it is, the PC's own messages say.
-  auto drive = [](const std::string& file) {
-    std::error_code failed;
-    for (fs::directory_iterator it(".", failed), end; !failed && it != end; it.increment(failed)) {
-      std::string entry = it->path().filename().string();
-      for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (entry == file) return true;
+  auto sameName = [](const std::string& entry, const char* file) {
+    return entry.size() == std::strlen(file) &&
+           std::equal(entry.begin(), entry.end(), file, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  // DOS finds its files whatever their case: OPTIONS.DAT is options.dat.
+  auto has = [&](const fs::path& dir, const char* file) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!sameName(it->path().filename().string(), file)) continue;
+      std::error_code typeError;
+      if (it->is_regular_file(typeError)) return true;
     }
+    return false;
+  };
+  // An entry of that name here of any kind; what it is, the PC's own
+  // messages say.
+  auto drive = [&](const char* file) {
+    std::error_code failed;
+    for (fs::directory_iterator it(".", failed), end; !failed && it != end; it.increment(failed))
+      if (sameName(it->path().filename().string(), file)) return true;
     return false;
   };
   const fs::path here = fs::current_path(ec);
@@ -196,21 +190,21 @@ int checkGameDirectory(const std::string& name) {
       where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
     else
       where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
-    std::cerr << name << ": " << here.string() << " has no " << (drive("options.dat") ? "menu.jod" : "options.dat")
-              << ", so it is not the game directory; " << where << "\n";
+    pc::hostNote(here.string() + " has no " + (drive("options.dat") ? "menu.jod" : "options.dat") +
+                 ", so it is not the game directory; " + where);
     return 2;
   }
   // The launcher renames menu.jod and writes its batch file here.
   if (::access(".", W_OK) != 0) {
-    std::cerr << name << ": the game directory " << here.string() << " cannot be written (" << std::strerror(errno)
-              << "): the launcher renames menu.jod and writes kartu.bat there; make it writable\n";
+    pc::hostNote("the game directory " + here.string() + " cannot be written (" + std::strerror(errno) +
+                 "): the launcher renames menu.jod and writes kartu.bat there; make it writable");
     return 1;
   }
   // The launcher deletes its batch file as it tidies up; a music-off game
   // leaves menu.exe without it, and the next start copes.
   if (!drive("menu.jod") && drive("kartu.bat")) {
-    std::cerr << name << ": " << here.string() << " has menu.exe but no menu.jod, as a run ended by its power "
-              << "switch (a script's end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat\n";
+    pc::hostNote(here.string() + " has menu.exe but no menu.jod, as a run ended by its power switch (a script's "
+                 "end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat");
   }
   return 0;
 }
@@ -259,12 +253,12 @@ int main(int argc, char** argv) {
   try {
     line = pc::parseCommandLine(arguments, [](const char* name) { return std::getenv(name); });
   } catch (const pc::SettingsError& error) {
-    std::cerr << pc::programName() << ": " << error.what() << "\n";
+    pc::hostNote(error.what());
     return 2;
   }
   // The build's and the installer's own calls say nothing of the file.
   if (line.stampId.empty() && !line.writeSettingsTemplate) {
-    for (const std::string& note : line.notes) std::cerr << pc::programName() << ": " << note << "\n";
+    for (const std::string& note : line.notes) pc::hostNote(note);
   }
   if (line.help) {
     std::cout << pc::helpText(pc::programName(), docsDirectory());
@@ -288,8 +282,8 @@ int main(int argc, char** argv) {
   } else if (stamped && pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);  // one of the installed game's hard links
   } else if (stamped) {
-    std::cerr << baseName(self) << ": this file starts the program its name says (starter, menu.jod, "
-                 "sbmidchk.exe, sbmidi.exe, sb122old.exe, setup); \"" << baseName(self) << "\" is none of them\n";
+    pc::hostNote("this file starts the program its name says (starter, menu.jod, sbmidchk.exe, sbmidi.exe, "
+                 "sb122old.exe, setup); \"" + baseName(self) + "\" is none of them");
     return 2;
   } else if (pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);
@@ -307,6 +301,9 @@ int main(int argc, char** argv) {
                                    "would end the run\n";
     return 2;
   }
+  // A relative XDG folder is ignored; the start says so at once.
+  pc::xdgFolder("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"));
+  pc::xdgFolder("XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME"));
   // The installed game's screenshots and videos go to the user's folders.
   if (installed.given() || (stamped && *stamped == pc::kProgramByName)) {
     auto environment = [](const char* name) { return std::getenv(name); };
@@ -319,9 +316,11 @@ int main(int argc, char** argv) {
   // files under it as the install left them.
   apps::PlayerFolderHold hold;
   if (installed.given()) {
-    std::string error;
-    if (!makeFolder(installed.playerFolder, error)) {
-      pc::hostNote("cannot make the game's folder " + error);
+    // Made as XDG's folders are: no one else may write in them, whatever
+    // the umask.
+    std::string failed;
+    if (!formats::makeFolders(installed.playerFolder, 0700, failed)) {
+      pc::hostNote("cannot make the game's folder " + failed + ": " + std::strerror(errno));
       return 1;
     }
     if (::chdir(installed.playerFolder.c_str()) != 0) {
@@ -350,7 +349,7 @@ int main(int argc, char** argv) {
     writeSettingsTemplate();
   }
   if (id == "starter" && !installed.given()) {
-    if (const int status = checkGameDirectory(pc::programName())) return status;
+    if (const int status = checkGameDirectory()) return status;
   }
   std::string programArguments;
   for (const std::string& word : line.words) {
@@ -360,10 +359,10 @@ int main(int argc, char** argv) {
   try {
     return pc::runPc(line.settings, id, programArguments);
   } catch (const pc::HostError& error) {
-    std::cerr << pc::programName() << ": " << error.what() << "\n";
+    pc::hostNote(error.what());
     return error.status();
   } catch (const std::exception& error) {
-    std::cerr << pc::programName() << ": internal error: " << error.what() << "\n";
+    pc::hostNote(std::string("internal error: ") + error.what());
     return 3;
   }
 }

@@ -2,6 +2,7 @@
 // The PC's own settings: command-line options and environment variables of
 // the PC, never read by the programs themselves.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -33,6 +34,7 @@ struct Settings {
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
   std::string recordPath;                // write the host's input here as an input script
   std::string replayPath;                // a recording: its script and its settings
+  std::shared_ptr<const std::string> replayText;  // that recording, read once when the settings were read
   bool replayLenient = false;            // a replay that diverges goes on to its end
   std::vector<std::string> replayOverrides;  // options given over a recording's settings ("--no-audio")
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
@@ -66,12 +68,6 @@ class SettingsError : public std::runtime_error {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// The settings file first (its bad lines become notes), then environment
-// variables over it, then the options over them. Throws SettingsError for an
-// unknown option or an odd value of a variable or an option.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             const EnvironmentLookup& environment);
-
 // The settings file's template: every setting of the option table, commented
 // out at its default, those for tests and tools in a section of their own.
 // It names the docs by name, not by where they are: the file outlives an
@@ -92,10 +88,13 @@ std::string helpText(const std::string& programName, const std::string& docs = "
 struct ControlRow {
   const char* control;
   const char* action;
+  bool windowOwn = false;  // a key the window keeps: the PC never sees it
 };
 // The window's own keys (never passed to the PC) and the PC keys a player
 // asks about.
 std::span<const ControlRow> windowKeys();
+// The window's own keys of that table in a phrase: "F12, Shift+F12, ... and Right Ctrl+G".
+std::string windowOwnKeysPhrase();
 // The gamepad, as the window maps it onto the PC's mouse and keyboard.
 std::span<const ControlRow> gamepadControls();
 // How to leave the game: one paragraph.
@@ -147,8 +146,5 @@ const SettingRow* findSetting(const std::string& name);
 // A setting a player chooses (the window, the sound, the gamepad...), not
 // one for tests and tools: the template's first section.
 bool isEverydaySetting(const SettingRow& row);
-// Why `value` cannot stand for the setting, as the settings file and the
-// options check it; "" when it can.
-std::string settingValueProblem(const SettingRow& row, const std::string& value);
 
 }  // namespace pc

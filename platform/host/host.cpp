@@ -1,6 +1,7 @@
 #include "platform/host/host.h"
 
-#include "platform/machine.h"
+#include "platform/host/audio_output.h"
+#include "platform/board/machine.h"
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/host/output_file.h"
 #include "platform/host/replay_check.h"
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/host/script.h"
 #include "platform/input/keyboard.h"
 #include "platform/sound/audio.h"

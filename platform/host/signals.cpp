@@ -9,7 +9,7 @@
 #include "platform/dos/process.h"
 #include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/vtime.h"
 
 namespace pc {

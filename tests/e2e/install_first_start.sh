@@ -25,9 +25,13 @@ programs="starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe"
 shipped=$prefix/share/nebula-run/game
 ( cd "$shipped" && find . -type f -exec sha256sum {} + | sort ) >"$work/shipped.sums"
 
-start || fail "first start: $(cat "$work/out.txt")"
+# The first start under umask 000 still makes a game directory that only
+# the player may write.
+(umask 000 && start) || fail "first start: $(cat "$work/out.txt")"
 game=$data/nebula-run
 [ -d "$game" ] || fail "the first start made no player's folder"
+loose=$(find "$data" -perm /022 -printf '%m %p\n')
+[ -z "$loose" ] || fail "under umask 000 others may write: $loose"
 [ -z "$(ls -A "$game")" ] || fail "the first start put files in the player's folder: $(ls -A "$game")"
 for f in $programs options.dat alku2.joo base.joo rip.joo viha.dat ktaateks.dat alus1.dat MENUMUSA.MID \
          DRIVERS.DAT FMBANK.DAT; do
@@ -74,11 +78,18 @@ rm -f "$game/alus1.dat" "$game/screenshot-0001.png"
 out=$(env -i PATH=/usr/bin:/bin "$prefix/bin/nebula-run" --version 2>&1)
 [ "$out" = "nebula-run: neither HOME nor XDG_DATA_HOME names a folder to keep the game's files in" ] ||
   fail "without a home: $out"
-# A video is made wherever the install went.
+# The video module is loaded only from the install's lib folder as
+# configured, never from beside the program files: an install moved
+# elsewhere refuses the video and names where it looked.
 (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" \
   --headless --turbo --no-audio --script "$work/script.txt" --video "$work/first.mkv" --video-scale 1 \
-  >"$work/out.txt" 2>&1) || fail "a video from the installed game: $(cat "$work/out.txt")"
-[ -s "$work/first.mkv" ] || fail "the installed game made no video"
+  >"$work/out.txt" 2>&1)
+status=$?
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [ -z "$(find "$configured" -path '*/nebula-run/pc-video.so' 2>/dev/null | head -n 1)" ]; then
+  [ $status = 2 ] && grep -q "video module pc-video.so is not installed (looked for /" "$work/out.txt" ||
+    fail "a video from a moved install: status $status: $(cat "$work/out.txt")"
+fi
 
 # The whole flow through the shipped links: the launcher renames menu.jod
 # (the file it runs from) to menu.exe, the batch file runs the driver

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos/files.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
 #include "tests/support/runtime_fixture.h"
 

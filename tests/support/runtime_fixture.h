@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/dos/process.h"
 #include "platform/settings.h"
 #include "tests/support/temp_pc.h"
