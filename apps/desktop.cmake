@@ -22,7 +22,7 @@ install(SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/install_desktop.cmake)
 # Icons in the hicolor theme, drawn from the ships' sprites.
 set(PC_ICON_SIZES 16 24 32 48 64 128 256)
 set(PC_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
-set(PC_ICON_SHIPS ${CMAKE_SOURCE_DIR}/assets/sprites/alus6.txt ${CMAKE_SOURCE_DIR}/assets/sprites/alus1.txt)
+set(PC_ICON_SHIPS ${CMAKE_SOURCE_DIR}/assets/sprites/alus6.txt)
 add_executable(nebula_icon icon.cpp)
 target_link_libraries(nebula_icon PRIVATE nebula_datakit nebula_apps_headers)
 set(PC_ICON_FILES)

@@ -1,6 +1,7 @@
-// Draws the desktop icons from the game's own ship sprites: for each size,
-// the first of the given ships that fits, enlarged by whole pixels (never
-// blurred) and centred against a field of stars.
+// Draws the desktop icons from the game's own ship sprite: at each size the
+// first ship given, enlarged by whole pixels (never blurred), or where it
+// is too large for one pixel a pixel its pixels picked to fit, centred
+// against a field of stars.
 //   pc_icon OUT_DIR SIZE... -- SHIP.txt...
 // writes OUT_DIR/SIZExSIZE/apps/nebula-run.png.
 #include <algorithm>
@@ -30,18 +31,23 @@ datakit::IndexedImage readShip(const std::string& path) {
 }
 
 datakit::IndexedImage drawIcon(int size, const std::vector<datakit::IndexedImage>& ships) {
-  // One pixel of the icon's own margin at every size.
-  const datakit::IndexedImage* ship = nullptr;
-  int scale = 0;
-  for (const auto& candidate : ships) {
-    int fits = std::min((size - 2) / candidate.width, (size - 2) / candidate.height);
-    if (fits >= 1) {
-      ship = &candidate;
-      scale = fits;
-      break;
-    }
+  // One pixel of the icon's own margin at every size. The first ship at
+  // every size: where not even one pixel a pixel fits, its pixels are
+  // picked to fit (the same ship, its colours, fewer pixels).
+  const int room = size - 2;
+  datakit::IndexedImage shrunk(1, 1, 0);
+  const datakit::IndexedImage* ship = &ships.front();
+  int scale = std::min(room / ship->width, room / ship->height);
+  if (scale < 1) {
+    const int width = std::max(1, ship->width * room / std::max(ship->width, ship->height));
+    const int height = std::max(1, ship->height * room / std::max(ship->width, ship->height));
+    shrunk = datakit::IndexedImage(width, height, 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        shrunk.at(x, y) = ship->at((2 * x + 1) * ship->width / (2 * width), (2 * y + 1) * ship->height / (2 * height));
+    ship = &shrunk;
+    scale = 1;
   }
-  if (!ship) throw datakit::DataError("no ship fits in " + std::to_string(size) + " pixels");
   datakit::IndexedImage icon(size, size, kSpace);
   // Stars at fixed fractions of the icon, half a ship's pixel each.
   const int dot = std::max(1, scale / 2);

@@ -20,7 +20,12 @@ else()
   string(REPLACE "%" "%%" PC_DESKTOP_EXEC "${PC_DESKTOP_EXEC}")
 endif()
 configure_file("${PC_DESKTOP_SOURCE}" "${PC_DESKTOP_STAGE}" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${PC_DATADIR}/applications" TYPE FILE FILES "${PC_DESKTOP_STAGE}")
+# The set-up screen's own entry, beside the game's.
+get_filename_component(source_dir "${PC_DESKTOP_SOURCE}" DIRECTORY)
+get_filename_component(stage_dir "${PC_DESKTOP_STAGE}" DIRECTORY)
+configure_file("${source_dir}/nebula-run-setup.desktop.in" "${stage_dir}/nebula-run-setup.desktop" @ONLY)
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${PC_DATADIR}/applications" TYPE FILE
+     FILES "${PC_DESKTOP_STAGE}" "${stage_dir}/nebula-run-setup.desktop")
 
 # The manual page, when the build made one; gzip -n keeps the file the same
 # from build to build.

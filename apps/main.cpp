@@ -5,6 +5,7 @@
 // edits options.dat on the host.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "apps/manual.h"
 #include "apps/options_setup.h"
+#include "apps/player_folder.h"
 #include "apps/programs.h"
+#include "apps/setup_screen.h"
+#include "formats/replace_file.h"
 #include "platform/host/run.h"
+#include "platform/dos/files.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
 #include "platform/host/command_line.h"
@@ -51,6 +57,17 @@ std::string programIdOfName(const std::string& path) {
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// This executable's program id. The installed executable, named pc, is
+// marked "by-name" for the shipped program files that link to it; under its
+// own name it is the plain executable, which the first word steers.
+std::optional<std::string> ownProgramId() {
+  auto id = pc::programIdOfPath("/proc/self/exe");
+  std::error_code ec;
+  if (id && *id == pc::kProgramByName && std::filesystem::read_symlink("/proc/self/exe", ec).filename() == "pc")
+    return std::nullopt;
+  return id;
 }
 
 // Writes a program file: this executable's own bytes (without any trailer of
@@ -91,7 +108,7 @@ int writeSettingsTemplate() {
   std::string path = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
   if (path.empty()) return 0;  // no home: nothing to keep it in
   std::string reason;
-  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(docsDirectory()), reason)) {
+  if (!pc::writeSettingsFileOnce(path, pc::settingsTemplate(), reason)) {
     pc::hostNote("cannot write the settings file " + reason);
     return 1;
   }
@@ -102,7 +119,7 @@ int writeSettingsTemplate() {
 // game directory's `setup` file works in its own directory, `pc setup ...`
 // in the current one. nullopt for every other start.
 std::optional<std::filesystem::path> setupDirectory(const std::string& self, std::vector<std::string>& arguments) {
-  auto stamped = pc::programIdOfPath("/proc/self/exe");
+  auto stamped = ownProgramId();
   std::error_code ec;
   if ((stamped && *stamped == kSetup) ||
       (stamped && *stamped == pc::kProgramByName && programIdOfName(self) == kSetup)) {
@@ -116,40 +133,80 @@ std::optional<std::filesystem::path> setupDirectory(const std::string& self, std
   return std::nullopt;
 }
 
-// Started in another folder, starter shows DOS's "File not found" on the
-// PC's screen; the terminal says where the game directory is.
-void hintGameDirectory() {
+// The installed game, as its launcher script starts it: `--shipped DIR
+// --player-folder DIR` before everything else. The shipped files are read
+// from the package's data folder, every write goes to the player's folder.
+struct InstalledGame {
+  std::string shipped;
+  std::string playerFolder;
+  bool given() const { return !shipped.empty() && !playerFolder.empty(); }
+};
+
+InstalledGame peelInstalledGame(std::vector<std::string>& arguments) {
+  InstalledGame game;
+  while (arguments.size() >= 2 && arguments[1].size() > 0 && arguments[1][0] == '/' &&
+         (arguments[0] == "--shipped" || arguments[0] == "--player-folder")) {
+    (arguments[0] == "--shipped" ? game.shipped : game.playerFolder) = arguments[1];
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
+  return game;
+}
+
+// Where starter cannot work, the terminal says why and nothing starts: in
+// another folder (the game directory named when it can be found: exit 2),
+// in a game directory it may not write (exit 1). 0: it can start.
+int checkGameDirectory() {
   namespace fs = std::filesystem;
   std::error_code ec;
+  auto sameName = [](const std::string& entry, const char* file) {
+    return entry.size() == std::strlen(file) &&
+           std::equal(entry.begin(), entry.end(), file, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
   // DOS finds its files whatever their case: OPTIONS.DAT is options.dat.
   auto has = [&](const fs::path& dir, const char* file) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string entry = it->path().filename().string();
-      if (entry.size() == std::strlen(file) &&
-          std::equal(entry.begin(), entry.end(), file, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-          })) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError)) return true;
-      }
+      if (!sameName(it->path().filename().string(), file)) continue;
+      std::error_code typeError;
+      if (it->is_regular_file(typeError)) return true;
     }
     return false;
   };
+  // An entry of that name here of any kind; what it is, the PC's own
+  // messages say.
+  auto drive = [&](const char* file) {
+    std::error_code failed;
+    for (fs::directory_iterator it(".", failed), end; !failed && it != end; it.increment(failed))
+      if (sameName(it->path().filename().string(), file)) return true;
+    return false;
+  };
   const fs::path here = fs::current_path(ec);
-  if (has(here, "options.dat") && has(here, "menu.jod")) return;
-  if (has(here, "options.dat") && has(here, "menu.exe")) {
-    pc::hostNote(here.string() + " has menu.exe but no menu.jod, as a run ended by its power "
-                 "switch (a script's end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat");
-    return;
+  const bool game = drive("options.dat") && (drive("menu.jod") || drive("menu.exe"));
+  if (!game) {
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    std::string where;
+    if (!exe.empty() && exe != here && has(exe, "options.dat"))
+      where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
+    else
+      where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
+    pc::hostNote(here.string() + " has no " + (drive("options.dat") ? "menu.jod" : "options.dat") +
+                 ", so it is not the game directory; " + where);
+    return 2;
   }
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  std::string where;
-  if (!exe.empty() && exe != here && has(exe, "options.dat"))
-    where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
-  else
-    where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
-  pc::hostNote(here.string() + " has no " + (has(here, "options.dat") ? "menu.jod" : "options.dat") +
-               ", so it is not the game directory; " + where);
+  // The launcher renames menu.jod and writes its batch file here.
+  if (::access(".", W_OK) != 0) {
+    pc::hostNote("the game directory " + here.string() + " cannot be written (" + std::strerror(errno) +
+                 "): the launcher renames menu.jod and writes kartu.bat there; make it writable");
+    return 1;
+  }
+  // The launcher deletes its batch file as it tidies up; a music-off game
+  // leaves menu.exe without it, and the next start copes.
+  if (!drive("menu.jod") && drive("kartu.bat")) {
+    pc::hostNote(here.string() + " has menu.exe but no menu.jod, as a run ended by its power switch (a script's "
+                 "end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat");
+  }
+  return 0;
 }
 
 }  // namespace
@@ -157,10 +214,39 @@ void hintGameDirectory() {
 int main(int argc, char** argv) {
   apps::registerProjectPrograms();
   std::string self = argc > 0 ? argv[0] : "pc";
-  pc::setProgramName(baseName(self));
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const InstalledGame installed = peelInstalledGame(arguments);
+  // The installed game's messages and usage lines carry its command's name.
+  pc::setProgramName(installed.given() ? "nebula-run" : baseName(self));
   if (auto dir = setupDirectory(self, arguments)) {
-    return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr);
+    if (installed.given()) dir = installed.playerFolder;
+    if (!arguments.empty() && (arguments[0] == "--version" || arguments[0] == "-v")) {
+      std::cout << apps::versionText("setup");
+      return 0;
+    }
+    const std::string settingsFile = pc::settingsFilePath([](const char* name) { return std::getenv(name); });
+    // From the desktop's menu: the set-up screen in the game's window, on a
+    // PC set up as the settings file says.
+    if (arguments.size() == 1 && arguments[0] == "--window") {
+      apps::setSetupScreenPlace(dir->string(), installed.shipped, settingsFile);
+      pc::registerProgram("setup", apps::setupScreenMain);
+      try {
+        pc::CommandLine line = pc::parseCommandLine({}, [](const char* name) { return std::getenv(name); });
+        for (const std::string& note : line.notes) pc::hostNote(note);
+        line.settings.audio = false;
+        // Its screen is no game of the PC's pace: drawn at once.
+        line.settings.speed = 50;
+        return pc::runPc(line.settings, "setup", "");
+      } catch (const pc::SettingsError& error) {
+        pc::hostNote(error.what());
+        return 2;
+      } catch (const pc::HostError& error) {
+        pc::hostNote(error.what());
+        return error.status();
+      }
+    }
+    return apps::setupMain(arguments, dir->string(), isatty(0) && isatty(1), std::cin, std::cout, std::cerr,
+                           installed.shipped, settingsFile);
   }
 
   pc::CommandLine line;
@@ -175,11 +261,11 @@ int main(int argc, char** argv) {
     for (const std::string& note : line.notes) pc::hostNote(note);
   }
   if (line.help) {
-    std::cout << pc::helpText(baseName(self), docsDirectory());
+    std::cout << pc::helpText(pc::programName(), docsDirectory());
     return 0;
   }
   if (line.version) {
-    std::cout << apps::versionText(baseName(self));
+    std::cout << apps::versionText(pc::programName());
     return 0;
   }
   if (!line.stampId.empty()) return stampProgram(line.stampId, line.stampPath);
@@ -188,8 +274,10 @@ int main(int argc, char** argv) {
   // Which program this file is: its trailer, else its name, else (the plain
   // executable) the first word.
   std::string id;
-  auto stamped = pc::programIdOfPath("/proc/self/exe");
-  if (stamped && *stamped != pc::kProgramByName) {
+  auto stamped = ownProgramId();
+  if (installed.given()) {
+    id = "starter";  // the installed game starts as its launcher does
+  } else if (stamped && *stamped != pc::kProgramByName) {
     id = *stamped;
   } else if (stamped && pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);  // one of the installed game's hard links
@@ -217,14 +305,52 @@ int main(int argc, char** argv) {
   pc::xdgFolder("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"));
   pc::xdgFolder("XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME"));
   // The installed game's screenshots and videos go to the user's folders.
-  if (stamped && *stamped == pc::kProgramByName) {
+  if (installed.given() || (stamped && *stamped == pc::kProgramByName)) {
     auto environment = [](const char* name) { return std::getenv(name); };
     const std::string pictures = pc::userDirectory("PICTURES", environment);
     const std::string videos = pc::userDirectory("VIDEOS", environment);
     if (!pictures.empty()) line.settings.pictureDir = pictures + "/nebula-run";
     if (!videos.empty()) line.settings.videoDir = videos + "/nebula-run";
   }
-  if (id == "starter") hintGameDirectory();
+  // The installed game: the player's folder made and held, the shipped
+  // files under it as the install left them.
+  apps::PlayerFolderHold hold;
+  if (installed.given()) {
+    // Made as XDG's folders are: no one else may write in them, whatever
+    // the umask.
+    std::string failed;
+    if (!formats::makeFolders(installed.playerFolder, 0700, failed)) {
+      pc::hostNote("cannot make the game's folder " + failed + ": " + std::strerror(errno));
+      return 1;
+    }
+    if (::chdir(installed.playerFolder.c_str()) != 0) {
+      pc::hostNote("cannot enter the game's folder " + installed.playerFolder + ": " + std::strerror(errno));
+      return 1;
+    }
+    switch (hold.take(installed.playerFolder)) {
+      case apps::PlayerFolderHold::Result::Running:
+        pc::hostNote("the game is already running (PID " +
+                     (hold.otherPid() ? std::to_string(hold.otherPid()) : std::string("unknown")) +
+                     "); close it first, or change options with nebula-run setup");
+        return 1;
+      case apps::PlayerFolderHold::Result::Failed:
+        pc::hostNote("cannot write in the game's folder " + installed.playerFolder + " (" + hold.error() +
+                     "): the game keeps its options and files there");
+        return 1;
+      case apps::PlayerFolderHold::Result::Held:
+        break;
+    }
+    if (hold.otherPid())
+      pc::hostNote("the game that ran as PID " + std::to_string(hold.otherPid()) +
+                   " ended without tidying up (killed?); its folder is taken over");
+    apps::removeFormerCopies(installed.playerFolder, installed.shipped);
+    pc::setDriveUnderlay(installed.shipped);
+    pc::restoreShippedFiles();
+    writeSettingsTemplate();
+  }
+  if (id == "starter" && !installed.given()) {
+    if (const int status = checkGameDirectory()) return status;
+  }
   std::string programArguments;
   for (const std::string& word : line.words) {
     if (!programArguments.empty()) programArguments += ' ';

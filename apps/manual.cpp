@@ -105,14 +105,18 @@ std::string manualPage(const std::string& docDir) {
   }
   page += ".PP\n" + line("A value the PC cannot use is refused with a message and exit status 2. Build and install use: "
                "--stamp-program ID FILE writes the program file FILE for program ID; "
-               "--write-settings-template writes the settings file if there is none.");
+               "--write-settings-template writes the settings file if there is none; "
+               "--shipped DIR --player-folder DIR, first, start the installed game on the player's folder "
+               "over the shipped files (the launcher script's call).");
 
   page += section("SETUP");
   page += line("nebula-run setup (./setup in the game directory) shows the values of options.dat by their "
                "meaning and changes them by name, as in");
   page += ".PP\n.RS\n" + line("nebula-run setup ship alus5.dat difficulty vaikea music on driver fm") + ".RE\n.PP\n";
   page += line("Without arguments on a terminal it is a small menu. It keeps every other byte of the file "
-               "(labels, quotes, CR LF line ends) and writes it as the PC's drive does. The values:");
+               "(labels, quotes, CR LF line ends) and writes it as the PC's drive does; a file of LF lines is "
+               "written back with CR LF. nebula-run setup --reset puts back the shipped options.dat (asking "
+               "first on a terminal). The values:");
   for (const OptionsValue& value : optionsValues()) page += tagged("\\fB" + roff(value.name) + "\\fR\n", value.accepted);
 
   page += section("KEYS");
@@ -148,8 +152,9 @@ std::string manualPage(const std::string& docDir) {
 
   page += section("FILES");
   page += tagged("\\fI~/.local/share/nebula\\-run/\\fR\n",
-                 "The game directory of the installed game (under $XDG_DATA_HOME when set): the program files, "
-                 "the data files and options.dat. It is the PC's drive C:.");
+                 "The player's folder of the installed game (under $XDG_DATA_HOME when set): everything the "
+                 "game writes, and options.dat once setup has changed it. The PC's drive C: is this folder over "
+                 "the shipped files, which are only read; one game at a time plays on it.");
   page += tagged("\\fIoptions.dat\\fR\n",
                  "The game's options in the game directory: twelve CR LF lines, six pairs of a label and a value. "
                  "Never written over by an update; nebula-run setup changes it.");

@@ -48,9 +48,44 @@ std::string readOptionsDat(const std::string& dir, std::string* linkTarget = nul
 // link, renamed into place unless another program replaced it meanwhile.
 void writeOptionsDat(const std::string& dir, const std::string& bytes);
 
-// The program: `setup [NAME VALUE]...`; with no arguments it shows the
-// values, or, when `interactive`, runs a menu on `in`/`out`.
+// One thing the set-up screen lets the player choose: options.dat's value
+// or a setting of the settings file, with the values it steps through.
+struct SetupChoice {
+  std::string name;                 // as setup NAME VALUE takes it
+  std::string label;                // "Ship", "Window scale"
+  std::vector<std::string> values;  // as setup takes them
+  std::size_t chosen = 0;           // the one chosen
+  std::size_t was = 0;              // the one in the file
+  bool setting = false;             // of the settings file
+};
+// The choices with the values the files hold now; throws SetupError when
+// options.dat cannot be read or changed.
+std::vector<SetupChoice> setupChoices(const std::string& dir, const std::string& shipped,
+                                      const std::string& settingsFile);
+// How a value of a choice reads on the screen: "on", "ship 3", "80 %".
+std::string choiceText(const SetupChoice& choice, const std::string& value);
+// Saves what changed as setup NAME VALUE... would; "" or why it could not.
+std::string saveSetupChoices(const std::vector<SetupChoice>& choices, const std::string& dir,
+                             const std::string& shipped, const std::string& settingsFile);
+
+// The options.dat that the game ships with.
+const std::string& shippedOptionsDat();
+
+// The same bytes with CR LF line ends when the file's lines end in LF
+// alone (as an editor may save it) and are then twelve fields one to a
+// line; nullopt for any other file.
+std::optional<std::string> withCrLfLines(const std::string& bytes);
+
+// The program: `setup [NAME VALUE]...`, `setup --reset`; with no arguments it shows the
+// values, or, when `interactive`, runs a menu on `in`/`out`. For the
+// installed game `dir` is the player's folder (made when a change is saved)
+// and `shipped` the package's data folder, whose options.dat counts until
+// the player has one.
+// `settingsFile` is the PC's settings file, whose everyday settings (scale,
+// fullscreen, volume, soundfont, renderer, gamepad-speed, gamepad-dead-zone)
+// setup shows and changes by name too; empty: only options.dat.
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
-              std::ostream& out, std::ostream& err);
+              std::ostream& out, std::ostream& err, const std::string& shipped = {},
+              const std::string& settingsFile = {});
 
 }  // namespace apps

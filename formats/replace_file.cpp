@@ -165,4 +165,21 @@ bool replaceFile(const std::string& path, const std::string& bytes, const std::s
   return false;
 }
 
+bool makeFolders(const std::string& folder, mode_t mode, std::string& failed) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+      failed = part;
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  const bool looked = ::stat(folder.c_str(), &st) == 0;
+  if (looked && S_ISDIR(st.st_mode)) return true;
+  if (looked) errno = ENOTDIR;
+  failed = folder;
+  return false;
+}
+
 }  // namespace formats

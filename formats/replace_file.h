@@ -86,4 +86,10 @@ class ReplacingFile {
 // file is left. Taken counts as a failure with EEXIST.
 bool replaceFile(const std::string& path, const std::string& bytes, const std::string& tag, ReplacingFile::Sync sync);
 
+// Makes `folder` and every missing folder on the way to it, each with
+// `mode` (0700: no one else may write in them, as the XDG folders are
+// made). False (errno set) with `failed` the folder that could not be made,
+// or `folder` itself when it is there but no folder.
+bool makeFolders(const std::string& folder, mode_t mode, std::string& failed);
+
 }  // namespace formats

@@ -65,6 +65,11 @@ constexpr SettingRow kRows[] = {
      "where F12, Shift+F12 and script captures are written (default: the current directory; "
      "the installed game: the pictures and videos folders)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.screenshotDir = v.text; }},
+    {"screenshot-scale", "N", nullptr, "screenshot-scale", nullptr, Type::integer, 1, 8, "2",
+     "F12's screenshots at 4:3 in multiples of 320x240 (1-8, default 2: 640x480; 1: the raw 320x200 picture)",
+     [](CommandLine& l, const std::string&, const SettingValue& v) {
+       l.settings.screenshotScale = static_cast<int>(v.number);
+     }},
     {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
      "General MIDI soundfont (default: search the system)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; },
@@ -131,7 +136,13 @@ constexpr SettingRow kRows[] = {
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, nullptr, "v"},
 };
 
+// What a player chooses; the rest serve tests and tools.
+constexpr const char* kEverydaySettings[] = {"scale",     "fullscreen", "renderer",      "volume",
+                                             "no-audio",  "soundfont",  "screenshot-dir", "gamepad-speed",
+                                             "gamepad-dead-zone", "speed", "locks", "screenshot-scale"};
+
 constexpr ControlRow kWindowKeys[] = {
+    {"Ctrl+F9", "leave, as closing the window does: the game ends and the launcher says goodbye", true},
     {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory", true},
     {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it", true},
     {"Alt+Enter", "full screen on and off", true},
@@ -174,9 +185,9 @@ std::string windowOwnKeysPhrase() {
 std::span<const ControlRow> gamepadControls() { return kGamepadControls; }
 
 const char* const kHowToQuit =
-    "Q ends a game and any key starts the next: the game has no quit command. To leave, close the "
-    "window (or send SIGINT, SIGTERM or SIGHUP), or press Shift+Ctrl+Break: the game ends and the "
-    "launcher says goodbye; a second close ends the PC at once.";
+    "Q ends a game and any key starts the next: the game has no quit command. To leave, press Ctrl+F9 "
+    "or close the window (Alt+F4; or send SIGINT, SIGTERM or SIGHUP), or press Shift+Ctrl+Break: the "
+    "game ends and the launcher says goodbye; a second close ends the PC at once.";
 
 const SettingRow* findSetting(const std::string& name) {
   for (const SettingRow& row : kRows) {
@@ -307,28 +318,38 @@ std::string helpText(const std::string& programName, const std::string& docs) {
           "~/.config/nebula-run/settings.conf) takes them too, as \"name = value\" lines\n"
           "with the options' names (speed = 2); variables and options beat it.\n"
           "The programs themselves read only options.dat and BLASTER.\n" +
-          withDocs("All of it in docs/settings.md; input scripts in docs/script.md.\n", docs) +
-          "Build use: --stamp-program ID FILE writes the program file FILE for program ID.\n"
-          "Install use: --write-settings-template writes the settings file if there is none.\n";
+          withDocs("All of it in docs/settings.md; input scripts in docs/script.md.\n", docs);
   return text;
 }
 
-std::string settingsTemplate(const std::string& docs) {
+std::string settingsTemplate() {
   std::string text =
       "# Nebula Run: the PC's settings, read at every start of the game.\n"
       "# One \"name = value\" line per setting, named as the options of --help.\n"
       "# Each setting below is at its default: take away its # to change it.\n"
       "# Environment variables beat this file; command-line options beat both.\n"
       "# Flags take 1 or 0. An empty value keeps the default, except for blaster,\n"
-      "# where it means no BLASTER at all.\n" +
-      withDocs("# All of it: docs/settings.md\n", docs);
-  for (const SettingRow& row : kRows) {
-    if (!row.fileKey) continue;
-    text += std::string("\n# ") + withDocs(row.help, docs) + "\n";
-    const std::string value = row.defaultValue;
-    text += std::string("#") + row.fileKey + (value.empty() ? " =" : " = " + value) + "\n";
-  }
+      "# where it means no BLASTER at all.\n"
+      "# All of it: docs/settings.md of the game's documentation, and man nebula-run.\n";
+  auto rows = [&](bool everyday) {
+    for (const SettingRow& row : kRows) {
+      if (!row.fileKey || isEverydaySetting(row) != everyday) continue;
+      text += std::string("\n# ") + row.help + "\n";
+      const std::string value = row.defaultValue;
+      text += std::string("#") + row.fileKey + (value.empty() ? " =" : " = " + value) + "\n";
+    }
+  };
+  rows(true);
+  text += "\n# ---- For tests and tools: recordings, replays, headless and scripted runs.\n"
+          "# ---- A game started from the desktop needs none of them; leave them commented out.\n";
+  rows(false);
   return text;
+}
+
+bool isEverydaySetting(const SettingRow& row) {
+  for (const char* name : kEverydaySettings)
+    if (std::string(row.name) == name) return true;
+  return false;
 }
 
 }  // namespace pc

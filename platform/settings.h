@@ -40,6 +40,7 @@ struct Settings {
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
   std::string videoPath;                 // render the screen and audio to this .mp4 or .mkv
   int videoScale = 4;                    // video size in multiples of 320x240
+  int screenshotScale = 2;               // F12's screenshots in multiples of 320x240; 1: the raw picture
   int gamepadSpeed = 160;                // pointer pixels a second at the stick's full deflection
   int gamepadDeadZone = 20;              // percent of full deflection that moves nothing
 
@@ -70,9 +71,10 @@ class SettingsError : public std::runtime_error {
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // The settings file's template: every setting of the option table, commented
-// out at its default. `docs` is where docs/*.md are ("docs" in the source
-// tree; the installed game's own folder of them).
-std::string settingsTemplate(const std::string& docs = "docs");
+// out at its default, those for tests and tools in a section of their own.
+// It names the docs by name, not by where they are: the file outlives an
+// install.
+std::string settingsTemplate();
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);
@@ -148,6 +150,9 @@ struct SettingRow {
 
 std::span<const SettingRow> settingRows();
 const SettingRow* findSetting(const std::string& name);
+// A setting a player chooses (the window, the sound, the gamepad...), not
+// one for tests and tools: the template's first section.
+bool isEverydaySetting(const SettingRow& row);
 
 // A recording's header lines ("#! NAME VALUE\n") of the settings a run had:
 // every row with a replayKey, in the rows' order.

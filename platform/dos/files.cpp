@@ -77,6 +77,8 @@ Closed release(OpenFile& f) {
     } else if (f.output->place() != formats::ReplacingFile::Placed::Done) {
       // Another program's file there now stays as it is.
       result = Closed::Access;
+    } else {
+      detail::uncoverShipped(f.path);
     }
     f.output->discard();
   } else if (std::fclose(f.file) != 0) {
@@ -129,7 +131,9 @@ void openTextOutput(const std::string& name, int number) {
   // The new file replaces the directory entry: a link of that name, hard
   // or symbolic, is replaced, and what it led to stays as it was. A
   // read-only file stays read-only; the new one keeps the old one's mode.
-  if (entry.kind == Kind::File && !entry.link && access(entry.path.c_str(), W_OK) != 0) accessError(name, entry);
+  // A shipped file is written as a new file of the player's own.
+  if (entry.kind == Kind::File && !entry.link && !entry.shipped && access(entry.path.c_str(), W_OK) != 0)
+    accessError(name, entry);
   formats::EntryAtName before;
   if (!formats::lookAtName(entry.path, before)) accessError(name, entry);
   auto output = std::make_shared<formats::ReplacingFile>();
@@ -223,6 +227,7 @@ void openByteFile(const std::string& name, int number) {
   if (entry.kind == Kind::Missing) {
     // Created empty, and never through a link.
     fd = ::open(entry.path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) detail::uncoverShipped(entry.path);
   } else {
     fd = detail::openRegular(entry);
   }
@@ -272,8 +277,10 @@ void deleteFile(const std::string& name) {
   if (entry.kind == Kind::Missing || entry.kind == Kind::Outside) raise(errors::kFileNotFound, detail::quoted(name));
   if (entry.path.empty() || entry.kind != Kind::File) accessError(name, entry);
   if (isOpen(entry.path)) raise(errors::kFileAlreadyOpen, detail::quoted(name));
-  // The entry goes; a link's target stays.
-  if (::unlink(entry.path.c_str()) != 0) raise(errors::kPathFileAccess, detail::quoted(name));
+  // The entry goes; a link's target stays. A shipped file is only hidden,
+  // and so is one of the same name under the player's own.
+  if (!entry.shipped && ::unlink(entry.path.c_str()) != 0) raise(errors::kPathFileAccess, detail::quoted(name));
+  if (!detail::hideShipped(entry.path)) raise(errors::kPathFileAccess, detail::quoted(name));
 }
 
 // A program's end: every file closed, what was written put in place.

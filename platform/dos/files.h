@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/program_state.h"
@@ -40,6 +41,23 @@ std::optional<std::string> findFirstDosFile(const std::vector<std::string>& name
 // Renames as DOS does: fails (false) when the source is missing or the
 // target already exists.
 bool renameDosFile(const std::string& from, const std::string& to);
+
+// The installed game's drive C: is an overlay: the current directory (the
+// player's folder) over `folder`, the shipped files, which are only read.
+// Every write goes to the player's folder; a shipped file that is deleted or
+// renamed is hidden by a whiteout there, and renamed it is a link to the
+// shipped file. Empty: the drive is the current directory alone.
+void setDriveUnderlay(const std::string& folder);
+// Takes back the renames and deletions of shipped files that runs made in
+// the player's folder (a music-off game leaves menu.jod as menu.exe), so the
+// shipped files are the install's own at every start.
+void restoreShippedFiles();
+// The shipped files that the drive's root shows (neither hidden nor covered
+// by a file of the player's): name and path. Empty without an underlay.
+std::vector<std::pair<std::string, std::string>> shownShippedFiles();
+// The overlay's own entries in the player's folder (whiteouts): no files
+// of the drive.
+bool isOverlayEntry(const std::string& name);
 
 // The PC's DOS environment (set up at power on from the host's settings).
 void setEnvironmentValue(const std::string& name, const std::string& value);

@@ -26,6 +26,17 @@ namespace {
 
 using detail::DosEntry;
 
+// The installed game's shipped files, an absolute real path; empty when
+// the drive is the current directory alone.
+std::string& underlay() {
+  static std::string folder;
+  return folder;
+}
+
+// A shipped file's name is hidden by an empty file of this prefix and its
+// name in the player's folder; no DOS name begins with a dot.
+constexpr const char kWhiteout[] = ".wh.";
+
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -147,6 +158,76 @@ class LazyRoot {
   std::optional<std::string> value_;
 };
 
+// A shipped name in the underlay matching `name` (an exact match wins).
+// The underlay never changes during a run: its listing is kept as the
+// player's folder's is.
+std::optional<std::string> shippedName(const std::string& name) {
+  if (underlay().empty() || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (lstat((underlay() + "/" + name).c_str(), &st) == 0) return name;
+  if (::stat(underlay().c_str(), &st) != 0) return std::nullopt;
+  const Listing* listing = keptListing(underlay(), st);
+  if (!listing) listing = readListing(underlay(), st);
+  if (!listing) return std::nullopt;
+  std::optional<std::string> best;
+  for (const std::string& entryName : listing->names) {
+    if (entryName[0] == '.') continue;
+    if (sameIgnoringCase(entryName, name) && (!best || entryName < *best)) best = entryName;
+  }
+  return best;
+}
+
+// The shipped file that a rename's link in the player's folder stands for;
+// nullopt for any other link. Only a link naming a shipped file by the
+// underlay's own path is one.
+std::optional<std::string> shippedNameOfLink(const std::string& path) {
+  if (underlay().empty()) return std::nullopt;
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
+  if (length <= 0) return std::nullopt;
+  const std::string target(buffer, static_cast<std::size_t>(length));
+  const std::string prefix = underlay() + "/";
+  if (target.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const std::string name = target.substr(prefix.size());
+  if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || shippedName(name) != name)
+    return std::nullopt;
+  return name;
+}
+
+// Where that shipped file really is: shipped program files are links into
+// the install, opened where they lead.
+std::optional<std::string> shippedOfLink(const std::string& path) {
+  const auto name = shippedNameOfLink(path);
+  char buffer[PATH_MAX];
+  if (!name || !realpath((underlay() + "/" + *name).c_str(), buffer)) return std::nullopt;
+  return std::string(buffer);
+}
+
+bool whitedOut(const std::string& shipped) {
+  struct stat st {};
+  return lstat((kWhiteout + shipped).c_str(), &st) == 0;
+}
+
+// A shipped file seen through the player's folder: read where it is, and
+// written (or renamed) in the player's folder under its own name.
+DosEntry describeShipped(const std::string& name) {
+  DosEntry entry;
+  entry.path = name;
+  entry.target = name;
+  char buffer[PATH_MAX];
+  struct stat st {};
+  const std::string at = underlay() + "/" + name;
+  if (!realpath(at.c_str(), buffer) || stat(buffer, &st) != 0) return entry;
+  entry.shipped = true;
+  entry.target = buffer;
+  entry.kind = S_ISREG(st.st_mode)   ? DosEntry::Kind::File
+               : S_ISDIR(st.st_mode) ? DosEntry::Kind::Directory
+                                     : DosEntry::Kind::Other;
+  // The underlay's folders are not part of the drive.
+  if (entry.kind == DosEntry::Kind::Directory) entry.kind = DosEntry::Kind::Other;
+  return entry;
+}
+
 DosEntry describe(const std::string& path, LazyRoot& lazyRoot) {
   DosEntry entry;
   entry.path = path;
@@ -155,6 +236,15 @@ DosEntry describe(const std::string& path, LazyRoot& lazyRoot) {
   if (lstat(hostPath(path).c_str(), &st) != 0) return entry;  // Missing
   if (S_ISLNK(st.st_mode)) {
     entry.link = true;
+    if (const auto shipped = shippedOfLink(path)) {
+      if (stat(shipped->c_str(), &st) != 0) {
+        entry.kind = DosEntry::Kind::Outside;
+        return entry;
+      }
+      entry.target = *shipped;
+      entry.kind = S_ISREG(st.st_mode) ? DosEntry::Kind::File : DosEntry::Kind::Other;
+      return entry;
+    }
     const auto target = insideTarget(path, lazyRoot.get());
     if (!target || stat(target->c_str(), &st) != 0) {
       entry.kind = DosEntry::Kind::Outside;
@@ -166,6 +256,17 @@ DosEntry describe(const std::string& path, LazyRoot& lazyRoot) {
                : S_ISDIR(st.st_mode) ? DosEntry::Kind::Directory
                                      : DosEntry::Kind::Other;
   return entry;
+}
+
+// Never replaces a file, even one that appears between the check and the
+// rename.
+bool renameEntry(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the no-replace rename: a hard link cannot replace.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 }  // namespace
@@ -215,6 +316,11 @@ std::optional<DosEntry> locate(const std::string& name) {
   }
   if (last == "." || last == "..") return describe(joined(dir), root);
   const auto found = matchInDirectory(dir, last);
+  // The player's folder first; then, in its root, the shipped files that
+  // no whiteout hides.
+  if (!found && dir.empty()) {
+    if (const auto shipped = shippedName(last); shipped && !whitedOut(*shipped)) return describeShipped(*shipped);
+  }
   dir.push_back(found.value_or(last));
   if (!found) {
     // Not in the directory under any case: missing, without asking again.
@@ -224,6 +330,21 @@ std::optional<DosEntry> locate(const std::string& name) {
     return missing;
   }
   return describe(joined(dir), root);
+}
+
+void uncoverShipped(const std::string& path) {
+  if (underlay().empty() || path.find('/') != std::string::npos) return;
+  if (const auto shipped = shippedName(path)) ::unlink((kWhiteout + *shipped).c_str());
+}
+
+bool hideShipped(const std::string& path) {
+  if (underlay().empty() || path.find('/') != std::string::npos) return true;
+  const auto shipped = shippedName(path);
+  if (!shipped) return true;
+  const int fd = ::open((kWhiteout + *shipped).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 DosEntry locateOrRaise(const std::string& name) {
@@ -277,7 +398,50 @@ std::optional<std::string> findDosFile(const std::string& name) {
   if (name.empty()) return std::nullopt;
   const auto entry = detail::locate(name);
   if (!entry || entry->kind == DosEntry::Kind::Missing || entry->kind == DosEntry::Kind::Outside) return std::nullopt;
-  return hostPath(entry->path);
+  return entry->shipped ? entry->target : hostPath(entry->path);
+}
+
+void setDriveUnderlay(const std::string& folder) {
+  char buffer[PATH_MAX];
+  underlay() = folder.empty() || !realpath(folder.c_str(), buffer) ? std::string() : std::string(buffer);
+}
+
+std::vector<std::pair<std::string, std::string>> shownShippedFiles() {
+  std::vector<std::pair<std::string, std::string>> shown;
+  if (underlay().empty()) return shown;
+  DIR* d = opendir(underlay().c_str());
+  if (!d) return shown;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  for (const std::string& name : names) {
+    const auto entry = detail::locate(name);
+    if (entry && entry->shipped && entry->path == name && entry->kind == DosEntry::Kind::File)
+      shown.emplace_back(name, underlay() + "/" + name);
+  }
+  return shown;
+}
+
+bool isOverlayEntry(const std::string& name) {
+  return !underlay().empty() && name.compare(0, sizeof kWhiteout - 1, kWhiteout) == 0;
+}
+
+void restoreShippedFiles() {
+  if (underlay().empty()) return;
+  DIR* d = opendir(".");
+  if (!d) return;
+  std::vector<std::string> gone;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, sizeof kWhiteout - 1, kWhiteout) == 0 && name.size() > sizeof kWhiteout - 1) {
+      gone.push_back(name);
+    } else if (name != "." && name != ".." && shippedNameOfLink(name)) {
+      gone.push_back(name);
+    }
+  }
+  closedir(d);
+  for (const std::string& name : gone) ::unlink(name.c_str());
 }
 
 std::optional<std::string> findFirstDosFile(const std::vector<std::string>& names) {
@@ -289,7 +453,11 @@ std::optional<std::string> findFirstDosFile(const std::vector<std::string>& name
                        name.find('\0') == std::string::npos;
     if (kept && plain) {
       const std::optional<std::string> match = bestMatch(kept->names, name);
-      if (!match) continue;
+      if (!match) {
+        // Not the player's: a shipped file that no whiteout hides.
+        if (const auto shipped = shippedName(name); shipped && !whitedOut(*shipped)) return name;
+        continue;
+      }
       LazyRoot root;
       const DosEntry entry = describe(*match, root);
       if (entry.kind != DosEntry::Kind::Missing && entry.kind != DosEntry::Kind::Outside) return name;
@@ -315,14 +483,21 @@ bool renameDosFile(const std::string& from, const std::string& to) {
   }
   const auto target = detail::locate(targetName);
   if (!target || target->kind != DosEntry::Kind::Missing || target->path.empty()) return false;
-  // Never replace a file, even one that appears between the check and the
-  // rename.
-  if (::renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target->path.c_str(), RENAME_NOREPLACE) == 0)
+  if (source->shipped) {
+    // A shipped file is never copied: the new name is a link to it.
+    if (::symlink((underlay() + "/" + source->path).c_str(), target->path.c_str()) != 0) return false;
+    if (!detail::hideShipped(source->path)) {
+      ::unlink(target->path.c_str());
+      return false;
+    }
+    detail::uncoverShipped(target->path);
     return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the no-replace rename: a hard link cannot replace.
-  if (::link(source->path.c_str(), target->path.c_str()) != 0) return false;
-  ::unlink(source->path.c_str());
+  }
+  if (!renameEntry(source->path, target->path)) return false;
+  detail::uncoverShipped(target->path);
+  detail::hideShipped(source->path);
+  // A shipped file renamed back to its own name is the shipped file again.
+  if (shippedNameOfLink(target->path) == target->path) ::unlink(target->path.c_str());
   return true;
 }
 

@@ -32,6 +32,7 @@ struct DosEntry {
   std::string path;    // the entry, relative to the drive's root, real names
   std::string target;  // what to open: the entry, or where an inside link leads
   bool link = false;   // the entry is a symbolic link
+  bool shipped = false;  // a shipped file of the installed game, seen through the player's folder
 };
 
 // nullopt when the name's drive or directory part does not lie on the
@@ -49,5 +50,12 @@ FileHandle openExisting(const std::string& name);
 // The same for an entry already located; -1 with errno EISDIR (directory),
 // ENODEV (not a regular file) or the open's own error.
 int openRegular(const DosEntry& entry);
+
+// The installed game's overlay: after a new entry `path` is made in the
+// player's folder, a whiteout of its name goes; after one is removed or
+// renamed away, a shipped file of that name is hidden by a whiteout (false
+// when it cannot be).
+void uncoverShipped(const std::string& path);
+bool hideShipped(const std::string& path);
 
 }  // namespace pc::detail

@@ -323,4 +323,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const En
   return line;
 }
 
+std::string settingValueProblem(const SettingRow& row, const std::string& value) {
+  CommandLine trial;
+  try {
+    apply(trial, row, row.fileKey ? row.fileKey : row.name, value);
+  } catch (const SettingsError& error) {
+    return error.what();
+  }
+  return "";
+}
+
 }  // namespace pc

@@ -14,4 +14,8 @@ namespace pc {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const EnvironmentLookup& environment);
 
+// Why `value` cannot stand for the setting, as the settings file and the
+// options check it; "" when it can.
+std::string settingValueProblem(const SettingRow& row, const std::string& value);
+
 }  // namespace pc

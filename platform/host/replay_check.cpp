@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/dos/files.h"
 #include "platform/dos/process.h"
 #include "platform/input/keyboard.h"
 #include "platform/board/machine.h"
@@ -68,7 +69,12 @@ Kept keptOf(const fs::directory_entry& entry) {
   const std::string extension = lowerExtension(entry.path().filename().string());
   if (extension == "dat" || extension == "joo" || extension == "mid") return Kept::byContent;
   if (extension == "jod" || extension == "exe" || extension == "com" || extension == "bat") return Kept::byName;
-  if (extension.empty() && programIdOfPath(entry.path().string())) return Kept::byName;
+  // setup changes options.dat on the host: no program of the PC, and not
+  // shipped with the installed game's.
+  if (extension.empty()) {
+    const auto id = programIdOfPath(entry.path().string());
+    if (id && *id != "setup") return Kept::byName;
+  }
   return Kept::no;
 }
 
@@ -248,8 +254,10 @@ std::vector<std::string> fingerprintLines() {
   std::error_code ec;
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
-    if (it->is_regular_file(typeError)) entries.push_back(*it);
+    if (it->is_regular_file(typeError) && !isOverlayEntry(it->path().filename().string())) entries.push_back(*it);
   }
+  // The installed game's shipped files are the drive's too.
+  for (const auto& [name, path] : shownShippedFiles()) entries.emplace_back(fs::path(path));
   std::sort(entries.begin(), entries.end(),
             [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
   for (const fs::directory_entry& entry : entries) {

@@ -1,5 +1,7 @@
 #include "platform/host/screen_image.h"
 
+#include <algorithm>
+
 #include <png.h>
 
 #include <cstdio>
@@ -24,6 +26,34 @@ void drawTextCells(const ScreenState& screen, std::vector<std::uint8_t>& out) {
       }
     }
   }
+}
+
+Image shownAtFourThree(const Image& raw, int scale) {
+  if (scale <= 1 || raw.width <= 0 || raw.height <= 0) return raw;
+  Image out;
+  out.width = 320 * scale;
+  out.height = 240 * scale;
+  out.rgb.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3);
+  // Rows repeated a whole number of times first, then a smooth last step.
+  const int repeat = std::max(1, out.height / raw.height);
+  const int rows = raw.height * repeat;
+  for (int y = 0; y < out.height; ++y) {
+    // Where the row's middle lies among the repeated rows, in 1/256ths.
+    const long at = std::max(0L, (static_cast<long>(2 * y + 1) * rows * 256 / (2 * out.height)) - 128);
+    const int first = std::min(static_cast<int>(at / 256), rows - 1);
+    const int second = std::min(first + 1, rows - 1);
+    const int weight = static_cast<int>(at % 256);
+    const std::uint8_t* a = &raw.rgb[static_cast<std::size_t>(first / repeat) * static_cast<std::size_t>(raw.width) * 3];
+    const std::uint8_t* b = &raw.rgb[static_cast<std::size_t>(second / repeat) * static_cast<std::size_t>(raw.width) * 3];
+    std::uint8_t* line = &out.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) * 3];
+    for (int x = 0; x < out.width; ++x) {
+      const std::size_t source = static_cast<std::size_t>(x * raw.width / out.width) * 3;
+      for (std::size_t c = 0; c < 3; ++c)
+        line[static_cast<std::size_t>(x) * 3 + c] =
+            static_cast<std::uint8_t>((a[source + c] * (256 - weight) + b[source + c] * weight + 128) / 256);
+    }
+  }
+  return out;
 }
 
 Image renderScreen(const ScreenState& screen) {

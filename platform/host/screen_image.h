@@ -25,6 +25,10 @@ struct Image {
 };
 
 Image renderScreen(const ScreenState& screen);
+// The picture as the window shows it, at 4:3 in `scale` times 320x240:
+// whole pixels across, rows repeated, then blended only where a row of the
+// picture meets the next. Scale 1 is the raw picture itself.
+Image shownAtFourThree(const Image& raw, int scale);
 class OutputFile;
 // Writes an 8-bit RGB PNG as a host output (output_file.h); false (with a
 // message) when it cannot. The first form tells its failures itself.

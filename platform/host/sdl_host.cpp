@@ -52,7 +52,8 @@ class SdlHost : public Host {
       : player_(std::move(player)),
         pictureDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.pictureDir),
         videoDir_(!settings.screenshotDir.empty() ? settings.screenshotDir : settings.videoDir),
-        videoScale_(settings.videoScale) {
+        videoScale_(settings.videoScale),
+        screenshotScale_(settings.screenshotScale) {
     // The PC handles SIGINT and SIGTERM itself, like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's class is the desktop entry's StartupWMClass, whatever
@@ -120,7 +121,25 @@ class SdlHost : public Host {
       throw;
     }
     updateConfinement();
+    showTitle();
     present();
+  }
+
+  // What the window's keys did, in its title, where it covers nothing of
+  // the PC's picture: a screenshot for a moment, a video and a pause while
+  // they last.
+  void noteInTitle(const std::string& text) {
+    titleNote_ = text;
+    titleNoteUntil_ = SDL_GetTicks64() + kTitleNoteMs;
+  }
+  void showTitle() {
+    std::string title = kTitle;
+    if (pauseHeld()) title += " - paused: a key goes on";
+    else if (video_) title += " - recording a video: Shift+F12 stops it";
+    else if (SDL_GetTicks64() < titleNoteUntil_) title += " - " + titleNote_;
+    if (title == shownTitle_) return;
+    SDL_SetWindowTitle(window_, title.c_str());
+    shownTitle_ = title;
   }
 
   // The PC has ended. A farewell printed in the text mode would vanish with
@@ -206,11 +225,12 @@ class SdlHost : public Host {
     throw HostError(message, 1);
   }
 
+  // Scale 0: the largest whole multiple that the desktop's usable area
+  // holds, the same that a larger scale asked for is lowered to.
   static int fittingScale() {
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 3;
-    int scale = std::min(usable.w * 4 / 5 / 320, usable.h * 4 / 5 / 240);
-    return std::max(1, scale);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return 3;
+    return std::max(1, std::min(usable.w / 320, usable.h / 240));
   }
 
   // A scale asked for that is larger than the desktop's usable area is
@@ -331,6 +351,12 @@ class SdlHost : public Host {
       freedByUser_ = true;
       return true;
     }
+    // The way out without a Break key: as closing the window. No program
+    // of the PC reads F9.
+    if (code == SDL_SCANCODE_F9 && (mod & KMOD_CTRL)) {
+      requestClose();
+      return true;
+    }
     return false;
   }
 
@@ -380,8 +406,11 @@ class SdlHost : public Host {
 
   // Shift+F12: a video of the run from now, until the key again or the end.
   void toggleVideo() {
-    if (video_) finishVideo();
-    else video_ = openNumberedVideo(videoDir_, videoScale_);
+    if (video_) {
+      noteInTitle(finishVideo() ? "video written" : "the video could not be written");
+    } else {
+      video_ = openNumberedVideo(videoDir_, videoScale_);
+    }
   }
 
  public:
@@ -403,7 +432,12 @@ class SdlHost : public Host {
     const fs::path dir = fs::absolute(pictureDir_.empty() ? "." : pictureDir_, ec).lexically_normal();
     if (!pictureDir_.empty()) fs::create_directories(dir, ec);  // the pictures folder's own, made on first use
     std::unique_ptr<OutputFile> file = OutputFile::reserveNumbered(dir.string(), "screenshot", "png", "the screenshot");
-    if (file && writePng(*file, renderScreen(screenState()))) hostNote("screenshot " + file->path());
+    if (file && writePng(*file, shownAtFourThree(renderScreen(screenState()), screenshotScale_))) {
+      hostNote("screenshot " + file->path());
+      noteInTitle("screenshot " + fs::path(file->path()).filename().string() + " saved");
+    } else {
+      noteInTitle("no screenshot: see the terminal");
+    }
   }
 
   // Presents only when something visible changed (software GL costs a lot
@@ -445,7 +479,12 @@ class SdlHost : public Host {
   ScriptPlayer player_;
   std::string pictureDir_, videoDir_;
   int videoScale_ = 4;
+  int screenshotScale_ = 2;
   std::unique_ptr<VideoOutput> video_;
+  static constexpr Uint64 kTitleNoteMs = 2500;
+  std::string titleNote_;
+  Uint64 titleNoteUntil_ = 0;
+  std::string shownTitle_ = kTitle;
 };
 
 }  // namespace

@@ -7,8 +7,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/bounded_file.h"
 #include "platform/notes.h"
@@ -128,15 +131,111 @@ SettingsFileContents parseSettingsText(const std::string& text) {
   return contents;
 }
 
+namespace {
+
+// The name of a "name = value" line, and whether it is commented out
+// ("#name = value", as the template has it); empty for any other line.
+std::pair<std::string, bool> lineName(const std::string& line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos) return {};
+  bool commented = false;
+  if (line[at] == '#' || line[at] == ';') {
+    commented = true;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos) return {};
+  }
+  const std::size_t equals = line.find('=', at);
+  if (equals == std::string::npos) return {};
+  std::string name = line.substr(at, equals - at);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  if (name.empty() || name.find_first_of(" \t#;[") != std::string::npos) return {};
+  return {name, commented};
+}
+
+// Why the file is not read, as its messages say it.
+std::string refusal(const BoundedRead& read) {
+  return read.reason == "is not a regular file" ? "is not a file" : read.reason;
+}
+
+// Each missing directory on the way to `path`, private as the base
+// directories are.
+bool makeDirectoriesTo(const std::string& path, std::string& reason) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  std::string failed;
+  if (formats::makeFolders(path.substr(0, slash), 0700, failed)) return true;
+  reason = failed + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
 SettingsFileContents readSettingsFile(const std::string& path) {
   BoundedRead read = readBoundedFile(path, kSettingsFileMostBytes);
   if (read.missing) return {};
   if (!read.text) {
     SettingsFileContents contents;
-    contents.problems.push_back({0, read.reason == "is not a regular file" ? "is not a file" : read.reason});
+    contents.problems.push_back({0, refusal(read)});
     return contents;
   }
   return parseSettingsText(*read.text);
+}
+
+bool setSettingsFileValues(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values,
+                           std::string& reason) {
+  const BoundedRead read = readBoundedFile(path, kSettingsFileMostBytes);
+  if (!read.missing && !read.text) {
+    reason = path + " " + refusal(read);
+    return false;
+  }
+  const std::string text = read.text ? *read.text : std::string();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  for (const auto& [name, value] : values) {
+    const std::string wanted = name + " = " + value;
+    std::optional<std::size_t> inUse, commented;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto [lineKey, isComment] = lineName(lines[i]);
+      if (lineKey != name) continue;
+      if (isComment) {
+        if (!commented) commented = i;
+      } else {
+        inUse = i;
+      }
+    }
+    if (inUse) lines[*inUse] = wanted;
+    else if (commented) lines[*commented] = wanted;
+    else lines.push_back(wanted);
+  }
+  std::string updated;
+  for (const std::string& line : lines) updated += line + "\n";
+  if (!makeDirectoriesTo(path, reason)) return false;
+  formats::EntryAtName before;
+  formats::ReplacingFile file;
+  if (!formats::lookAtName(path, before) || !file.begin(path, before, "setup", false, 0644)) {
+    reason = "cannot write beside " + path + ": " + std::strerror(errno) + "; the settings file is as it was";
+    return false;
+  }
+  if (!file.append(updated) || !file.finish(formats::ReplacingFile::Sync::All)) {
+    reason = "cannot write " + file.temporaryPath() + ": " + std::strerror(errno) + "; the settings file is as it was";
+    file.discard();
+    return false;
+  }
+  switch (file.place()) {
+    case formats::ReplacingFile::Placed::Done: return true;
+    case formats::ReplacingFile::Placed::Taken:
+      reason = "another program put a new " + path + " in place meanwhile; it stays, and nothing is saved";
+      break;
+    case formats::ReplacingFile::Placed::Failed:
+      reason = "cannot put the new " + path + " in place: " + std::strerror(errno) + "; the settings file is as it was";
+      break;
+  }
+  file.discard();
+  return false;
 }
 
 std::string inputFileProblem(const std::string& path) {
@@ -165,14 +264,7 @@ std::string outputFileProblem(const std::string& path) {
 }
 
 bool writeSettingsFileOnce(const std::string& path, const std::string& text, std::string& reason) {
-  // Each missing directory on the way, private as the base directories are.
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string directory = path.substr(0, slash);
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-      reason = directory + ": " + std::strerror(errno);
-      return false;
-    }
-  }
+  if (!makeDirectoriesTo(path, reason)) return false;
   // Written beside the name and put in place only while the name is free,
   // so that no half template is ever taken for the player's.
   formats::EntryAtName before;

@@ -5,6 +5,7 @@
 // business; this unit only finds, reads and writes the file.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/settings.h"
@@ -63,5 +64,14 @@ std::string outputFileProblem(const std::string& path);
 // such file yet. Returns false with a reason when it cannot; a file that is
 // already there is success and left as it is.
 bool writeSettingsFileOnce(const std::string& path, const std::string& text, std::string& reason);
+
+// Sets `name = value` lines in the settings file, keeping every other line:
+// the last line in use of that name takes the value, else its commented
+// template line (#name = ...), else a line is added at the end. The file
+// (and its directories) is made when missing, and written as the drive
+// writes: a new file beside it, renamed into place, never through a link.
+// False with a reason when it cannot be; the file is then as it was.
+bool setSettingsFileValues(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values,
+                           std::string& reason);
 
 }  // namespace pc

@@ -50,10 +50,14 @@ void loaderMain(DriverSound sound, const char* name) {
   if (!d) {
     // The batch file sends the loader's own words to nul: the terminal
     // hears it from the PC.
-    std::string why = sound == DriverSound::generalMidi ? soundfontTrouble(settings().soundfont) : "";
-    const std::optional<std::string> font = findSoundfont();
-    if (why.empty() && sound == DriverSound::generalMidi && font)
-      why = "FluidSynth cannot load the soundfont " + *font + " (a damaged SoundFont 2 file?)";
+    std::string why;
+    if (sound == DriverSound::generalMidi) {
+      const std::optional<std::string> font = findSoundfont();
+      if (font && soundfontProblem(*font).empty())
+        why = "FluidSynth cannot load the soundfont " + *font + " (a damaged SoundFont 2 file?)";
+      else
+        why = soundfontTrouble(settings().soundfont, settings().replayPath.empty());
+    }
     if (why.empty()) why = problem;
     hostNoteOnce("music", std::string(name) + " cannot start: " + why + "; the music is silent");
     consoleWrite(std::string(name) + ": cannot start the synthesizer: " + problem + "\r\n");

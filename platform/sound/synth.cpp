@@ -92,19 +92,40 @@ std::vector<std::string> defaultSoundfonts() {
           "/usr/share/sounds/sf2/default-GM.sf2"};
 }
 
-std::optional<std::string> findSoundfont() { return findSoundfontFor(settings().soundfont); }
+// A replay's soundfont is the recording's: the replay check names one that
+// is missing, and nothing stands in for it.
+std::optional<std::string> findSoundfont() {
+  return findSoundfontFor(settings().soundfont, settings().replayPath.empty());
+}
 
-std::optional<std::string> findSoundfontFor(const std::string& setting) {
-  if (!setting.empty()) {
-    if (isFile(setting)) return setting;
-    if (setting.find('/') != std::string::npos) return std::nullopt;
-    for (const std::string& folder : soundfontFolders())
-      if (isFile(folder + "/" + setting)) return folder + "/" + setting;
-    return std::nullopt;
-  }
+namespace {
+
+// The file a soundfont setting names, usable or not.
+std::optional<std::string> givenSoundfont(const std::string& setting) {
+  if (isFile(setting)) return setting;
+  if (setting.find('/') != std::string::npos) return std::nullopt;
+  for (const std::string& folder : soundfontFolders())
+    if (isFile(folder + "/" + setting)) return folder + "/" + setting;
+  return std::nullopt;
+}
+
+std::optional<std::string> systemSoundfont() {
   for (const std::string& path : defaultSoundfonts())
     if (isFile(path)) return path;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> findSoundfontFor(const std::string& setting, bool standIn) {
+  if (!setting.empty()) {
+    // One asked for that is missing or no soundfont: the system's plays.
+    const std::optional<std::string> given = givenSoundfont(setting);
+    if (!standIn || (given && soundfontProblem(*given).empty())) return given;
+    if (const std::optional<std::string> system = systemSoundfont()) return system;
+    return given;
+  }
+  return systemSoundfont();
 }
 
 std::string soundfontProblem(const std::string& path) {
@@ -118,20 +139,32 @@ std::string soundfontProblem(const std::string& path) {
   return "";
 }
 
-std::string soundfontTrouble(const std::string& setting) {
-  const std::optional<std::string> font = findSoundfontFor(setting);
-  if (font) {
-    const std::string problem = soundfontProblem(*font);
-    return problem.empty() ? "" : "the soundfont " + *font + " " + problem;
-  }
+std::string soundfontTrouble(const std::string& setting, bool standIn) {
   std::string tried;
   if (!setting.empty()) {
-    tried = setting;
-    if (setting.find('/') == std::string::npos)
-      for (const std::string& folder : soundfontFolders()) tried += ", " + folder + "/" + setting;
-  } else {
+    const std::optional<std::string> given = givenSoundfont(setting);
+    std::string why;
+    if (!given) {
+      why = "is not there";
+      if (setting.find('/') == std::string::npos) {
+        why = "is in none of the soundfont folders (";
+        for (std::size_t i = 0; i < soundfontFolders().size(); ++i) why += (i ? ", " : "") + soundfontFolders()[i];
+        why += ")";
+      }
+    } else {
+      why = soundfontProblem(*given);
+      if (why.empty()) return "";
+    }
+    const std::string named = "the soundfont " + (given ? *given : setting) + " asked for " + why;
+    const std::optional<std::string> system = systemSoundfont();
+    if (system && standIn) return named + "; the music plays with " + *system;
+    if (!standIn) return named;
     for (const std::string& path : defaultSoundfonts()) tried += (tried.empty() ? "" : ", ") + path;
+    return named + ", and no system soundfont is installed (tried " + tried +
+           "): install timgm6mb-soundfont, or set driver 2, the FM chip, which needs none";
   }
+  if (systemSoundfont()) return "";
+  for (const std::string& path : defaultSoundfonts()) tried += (tried.empty() ? "" : ", ") + path;
   return "no General MIDI soundfont found (tried " + tried +
          "); install timgm6mb-soundfont or give --soundfont FILE; driver 2, the FM chip, needs none";
 }

@@ -17,11 +17,13 @@ typedef struct _fluid_synth_t fluid_synth_t;
 namespace pc::sound {
 
 // The soundfont to use: the setting when given, else the first one
-// installed of Debian's General MIDI soundfonts. A setting that is a bare
-// file name not in the current directory (a recording names its soundfont
-// so) is looked up in the soundfont folders.
+// installed of Debian's General MIDI soundfonts, which also stands in for a
+// setting that names no soundfont (soundfontTrouble says so). A setting
+// that is a bare file name not in the current directory (a recording names
+// its soundfont so) is looked up in the soundfont folders.
 std::optional<std::string> findSoundfont();
-std::optional<std::string> findSoundfontFor(const std::string& setting);  // the same for a given setting
+// The same for a given setting; without `standIn` only the setting's file.
+std::optional<std::string> findSoundfontFor(const std::string& setting, bool standIn = true);
 
 // Where a soundfont is looked for: the folders of a bare name, and the
 // files tried when none is set (for the messages).
@@ -32,9 +34,10 @@ std::vector<std::string> defaultSoundfonts();
 // readable, or not a SoundFont 2 or DLS file.
 std::string soundfontProblem(const std::string& path);
 
-// Why the first driver cannot play with this soundfont setting, for the
-// terminal: the paths tried, the file that is no soundfont; "" when it can.
-std::string soundfontTrouble(const std::string& setting);
+// What is wrong with this soundfont setting, for the terminal: the file
+// asked for that is missing or no soundfont, and the system's soundfont
+// that plays instead, or the paths tried; "" when nothing is.
+std::string soundfontTrouble(const std::string& setting, bool standIn = true);
 
 class Synth : public AudioSource, public MidiPlayer {
  public:

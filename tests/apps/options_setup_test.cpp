@@ -3,6 +3,8 @@
 // place, and the menu.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,8 +173,11 @@ TEST_F(OptionsSetupTest, FilesOfOddShapes) {
       {"lines after the twelfth stay", optionsOf(kDefaults) + "my notes, kept\r\n", {"music", "off"}, 0,
        optionsOf({"on", "off", "alus1.dat", "normaali", "1", "0"}) + "my notes, kept\r\n", ""},
       {"fewer than twelve fields", "s\r\non\r\nm\r\non\r\n", {"music", "off"}, 1, "", "has 4 of its twelve fields"},
-      {"bare LF lines are one field to the game", "s\non\nm\non\ns\nalus1.dat\nl\nhullu\nd\n1\nx\n0\n",
-       {"music", "off"}, 1, "", "has 1 of its twelve fields"},
+      {"bare LF lines are written back with CR LF", "s\non\nm\non\ns\nalus1.dat\nl\nhullu\nd\n1\nx\n0\n",
+       {"music", "off"}, 0, "s\r\non\r\nm\r\noff\r\ns\r\nalus1.dat\r\nl\r\nhullu\r\nd\r\n1\r\nx\r\n0\r\n",
+       "they end in CR LF now"},
+      {"bare LF lines with a comma are not mended", "s, t\non\nm\non\ns\nalus1.dat\nl\nhullu\nd\n1\nx\n0\n",
+       {"music", "off"}, 1, "", "has 2 of its twelve fields (the game stops with \"Input past end of file\", and its lines end in LF alone)"},
       {"an empty file", "", {"music", "off"}, 1, "", "has 0 of its twelve fields"},
   };
   for (const Case& c : cases) {
@@ -181,7 +186,7 @@ TEST_F(OptionsSetupTest, FilesOfOddShapes) {
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_EQ(fileBytes(options()), c.after.empty() ? c.before : c.after) << c.what;
     if (!c.message.empty()) {
-      EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+      EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << c.what << ": " << run.err << run.out;
     }
   }
   // Shown, the shifted file says so.
@@ -190,6 +195,127 @@ TEST_F(OptionsSetupTest, FilesOfOddShapes) {
   EXPECT_EQ(shown.status, 0);
   EXPECT_NE(shown.out.find("Note: options.dat, line 1: a comma splits"), std::string::npos) << shown.out;
   EXPECT_TRUE(noLeftovers());
+}
+
+// Shown, a file of LF lines has its values and the way to mend it.
+TEST_F(OptionsSetupTest, AnLfFileIsShownAndMendedByAnyChange) {
+  writeFile(options(), "s\noff\nm\non\ns\nalus3.dat\nl\nhullu\nd\n1\nx\n0\n");
+  const Outcome shown = setup({});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.out.find("ship        alus3.dat"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("lines end in LF alone"), std::string::npos) << shown.out;
+  EXPECT_EQ(setup({"ship", "3"}).status, 0);
+  EXPECT_EQ(fileBytes(options()), "s\r\noff\r\nm\r\non\r\ns\r\nalus3.dat\r\nl\r\nhullu\r\nd\r\n1\r\nx\r\n0\r\n");
+}
+
+TEST_F(OptionsSetupTest, ResetPutsBackTheShippedFile) {
+  EXPECT_EQ(apps::shippedOptionsDat(), shipped());
+  struct Case {
+    const char* what;
+    bool interactive;
+    std::string answer;
+    bool reset;
+  };
+  const Case cases[] = {
+      {"without a terminal", false, "", true},
+      {"yes on a terminal", true, "y\n", true},
+      {"YES on a terminal", true, " YES \n", true},
+      {"no on a terminal", true, "n\n", false},
+      {"nothing on a terminal", true, "", false},
+  };
+  for (const Case& c : cases) {
+    writeFile(options(), optionsOf({"off", "off", "alus4.dat", "hullu", "2", "0"}));
+    const Outcome run = setup({"--reset"}, c.answer, c.interactive);
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(fileBytes(options()) == shipped(), c.reset) << c.what;
+  }
+  EXPECT_EQ(setup({"--reset", "now"}).status, 2);
+  EXPECT_TRUE(noLeftovers());
+}
+
+// The installed game: values from the shipped folder until the player has
+// an options.dat; a reset takes the player's away.
+TEST_F(OptionsSetupTest, ThePlayersFolderOverTheShippedOne) {
+  const fs::path shippedDir = dir_ / "shipped", player = dir_ / "player";
+  fs::create_directory(shippedDir);
+  writeFile(shippedDir / "options.dat", shipped());
+  auto run = [&](const std::vector<std::string>& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = apps::setupMain(args, player.string(), false, in, out, err, shippedDir.string());
+    return Outcome{status, out.str(), err.str()};
+  };
+  EXPECT_EQ(run({}).status, 0);
+  EXPECT_FALSE(fs::exists(player));  // shown, nothing is made
+  EXPECT_EQ(run({"ship", "6"}).status, 0);
+  EXPECT_NE(fileBytes(player / "options.dat").find("alus6.dat"), std::string::npos);
+  EXPECT_EQ(fileBytes(shippedDir / "options.dat"), shipped());
+  EXPECT_EQ(run({"--reset"}).status, 0);
+  EXPECT_FALSE(fs::exists(player / "options.dat"));
+  EXPECT_EQ(fileBytes(shippedDir / "options.dat"), shipped());
+}
+
+// One setup at a time: a second one waits for the folder, then says why it
+// gives up and changes nothing; what a killed setup left is taken away.
+TEST_F(OptionsSetupTest, OneSetupAtATime) {
+  writeFile(options(), optionsOf(kDefaults));
+  const int held = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Outcome waited = setup({"ship", "2"});
+  EXPECT_EQ(waited.status, 1);
+  EXPECT_NE(waited.err.find("another setup is changing options.dat in " + dir_.string()), std::string::npos)
+      << waited.err;
+  EXPECT_EQ(fileBytes(options()), optionsOf(kDefaults));
+  ::close(held);
+
+  // A PID that no process has: the kernel's largest is below 2^22.
+  writeFile(dir_ / "options.dat.~setup4194304-0", "half");
+  writeFile(dir_ / ("options.dat.~setup" + std::to_string(::getpid()) + "-7"), "mine");
+  EXPECT_EQ(setup({"ship", "2"}).status, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "options.dat.~setup4194304-0"));
+  EXPECT_TRUE(fs::exists(dir_ / ("options.dat.~setup" + std::to_string(::getpid()) + "-7")));
+  fs::remove(dir_ / ("options.dat.~setup" + std::to_string(::getpid()) + "-7"));
+}
+
+// The everyday settings by name beside options.dat's values: checked as the
+// PC checks them (a soundfont must be one), written in the settings file;
+// a bad one changes neither file.
+TEST_F(OptionsSetupTest, SettingsByNameGoToTheSettingsFile) {
+  writeFile(options(), optionsOf(kDefaults));
+  const fs::path settings = dir_ / "config/nebula-run/settings.conf";
+  auto run = [&](const std::vector<std::string>& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = apps::setupMain(args, dir_.string(), false, in, out, err, {}, settings.string());
+    return Outcome{status, out.str(), err.str()};
+  };
+  const Outcome set = run({"scale", "3", "FULLSCREEN", "on", "ship", "4", "renderer", "Software"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(fileBytes(settings), "scale = 3\nfullscreen = 1\nrenderer = software\n");
+  EXPECT_NE(fileBytes(options()).find("alus4.dat"), std::string::npos);
+  EXPECT_NE(set.out.find("  volume             100 (default)"), std::string::npos) << set.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case bad[] = {
+      {{"ship", "5", "scale", "17"}, "scale: \"17\" is not a whole number from 0 to 16"},
+      {{"volume", "loud"}, "volume: \"loud\" is not"},
+      {{"renderer", "opengl"}, "renderer: \"opengl\" is not"},
+      {{"soundfont", options().string()}, "is not a soundfont"},
+      {{"soundfont", (dir_ / "none.sf2").string()}, "is not a file"},
+      {{"headless", "1"}, "is none of options.dat's values"},
+  };
+  for (const Case& c : bad) {
+    const Outcome refused = run(c.args);
+    EXPECT_EQ(refused.status, 2) << c.message;
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(fileBytes(settings), "scale = 3\nfullscreen = 1\nrenderer = software\n");
+  EXPECT_NE(fileBytes(options()).find("alus4.dat"), std::string::npos);
+  EXPECT_EQ(run({"scale", "default"}).status, 0);
+  EXPECT_EQ(fileBytes(settings), "scale = \nfullscreen = 1\nrenderer = software\n");
 }
 
 TEST_F(OptionsSetupTest, WhatStandsInOptionsDatsPlace) {

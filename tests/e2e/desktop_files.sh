@@ -30,6 +30,14 @@ grep -q '^StartupWMClass=nebula-run$' "$entry" || fail "no StartupWMClass=nebula
 if have desktop-file-validate; then
   desktop-file-validate "$entry" >"$work/validate.txt" 2>&1 || fail "desktop-file-validate: $(cat "$work/validate.txt")"
 fi
+# The set-up screen's entry: the same command, setup --window.
+setup_entry=$prefix/share/applications/nebula-run-setup.desktop
+[ "$(sed -n 's/^Exec=//p' "$setup_entry")" = "\"$prefix/bin/nebula-run\" setup --window" ] ||
+  fail "the set-up entry's Exec is $(sed -n 's/^Exec=//p' "$setup_entry")"
+if have desktop-file-validate; then
+  desktop-file-validate "$setup_entry" >"$work/validate.txt" 2>&1 ||
+    fail "desktop-file-validate of the set-up entry: $(cat "$work/validate.txt")"
+fi
 
 # Installed into /usr (as a package does), the entry says plain nebula-run.
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >"$work/install.txt" 2>&1 || { cat "$work/install.txt"; exit 1; }
@@ -91,7 +99,7 @@ left=$(find "$prefix" -type f -o -type l)
 [ -z "$left" ] || fail "the uninstall left: $left"
 left=$(find "$prefix" -path '*nebula-run*')
 [ -z "$left" ] || fail "the uninstall left folders: $left"
-[ -s "$work/data/nebula-run/options.dat" ] || fail "the uninstall took the player's game directory"
+[ -d "$work/data/nebula-run" ] || fail "the uninstall took the player's folder"
 
 if ((${#skipped[@]})); then echo "SKIP (parts): ${skipped[*]} not installed"; fi
 finish desktop_files

@@ -15,7 +15,8 @@ printf 'not a soundfont\n' >"$root/text.sf2"
 printf 'RIFF\x10\x00\x00\x00sfbkLIST\x00\x00\x00\x00damaged' >"$root/damaged.sf2"
 
 # row NAME STATUS TEXT SETUP COMMAND...: COMMAND runs in a fresh copy after
-# SETUP; its status must be STATUS and TEXT (a fixed string) in its stderr.
+# SETUP; its status must be STATUS and TEXT (a fixed string, unless empty) in
+# its stderr.
 row() {
   local name=$1 expected=$2 text=$3 setup=$4
   shift 4
@@ -28,7 +29,7 @@ row() {
   local status=$?
   echo "--- $name: status $status in $((SECONDS - started)) s"
   [ $status = "$expected" ] || fail "$name: status $status, not $expected: $(tail -3 "$root/stderr.txt")"
-  grep -qF -- "$text" "$root/stderr.txt" || fail "$name: no \"$text\" in: $(tail -3 "$root/stderr.txt")"
+  [ -z "$text" ] || grep -qF -- "$text" "$root/stderr.txt" || fail "$name: no \"$text\" in: $(tail -3 "$root/stderr.txt")"
   grep -q '^pc:' "$root/stderr.txt" && fail "$name: a line starts with pc: $(grep '^pc:' "$root/stderr.txt")"
   grep -q 'CRITICAL' "$root/stderr.txt" && fail "$name: a library's line got through: $(grep CRITICAL "$root/stderr.txt")"
 }
@@ -43,9 +44,24 @@ row "a display that does not answer" 1 "starter: $nodisplay" "" \
 # Help needs no display: it is printed, and nothing starts.
 out=$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 ./starter -h 2>&1); status=$?
 [ $status = 0 ] && grep -q "Usage:" <<<"$out" || fail "-h without a display: status $status: $(tail -3 <<<"$out")"
-row "a soundfont that is not there" 0 "starter: no General MIDI soundfont found (tried /nonexistent.sf2); install timgm6mb-soundfont or give --soundfont FILE; driver 2, the FM chip, needs none" \
+# A soundfont asked for that cannot play is named with the reason, and the
+# system's soundfont plays instead when there is one.
+system=""
+for f in /usr/share/sounds/sf2/FluidR3_GM.sf2 /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/default-GM.sf2; do
+  [ -f "$f" ] && { system=$f; break; }
+done
+instead="; the music plays with $system"
+[ -n "$system" ] || instead=", and no system soundfont is installed"
+row "a soundfont that is not there" 0 "starter: the soundfont /nonexistent.sf2 asked for is not there$instead" \
   "$(driver 1)" ./starter "${headless[@]}" --soundfont /nonexistent.sf2
-row "a soundfont that is no soundfont" 0 "starter: the soundfont $root/text.sf2 is not a soundfont" \
+if [ -n "$system" ]; then
+  grep -q 'silent' "$root/stderr.txt" && fail "a soundfont that is not there: $(cat "$root/stderr.txt")"
+fi
+mkdir -p "$root/config/nebula-run"
+printf 'soundfont = /nonexistent.sf2\n' >"$root/config/nebula-run/settings.conf"
+row "the settings file's soundfont that is not there" 0 "starter: the soundfont /nonexistent.sf2 asked for is not there$instead" \
+  "$(driver 1)" env XDG_CONFIG_HOME="$root/config" ./starter "${headless[@]}"
+row "a soundfont that is no soundfont" 0 "starter: the soundfont $root/text.sf2 asked for is not a soundfont (no SoundFont 2 or DLS header)$instead" \
   "$(driver 1)" ./starter "${headless[@]}" --soundfont "$root/text.sf2"
 row "a damaged soundfont" 0 "starter: sbmidi cannot start: FluidSynth cannot load the soundfont $root/damaged.sf2 (a damaged SoundFont 2 file?); the music is silent" \
   "$(driver 1)" ./starter "${headless[@]}" --soundfont "$root/damaged.sf2"
@@ -56,8 +72,27 @@ for value in 0 3 ""; do
     "$(driver "$value")" ./starter "${headless[@]}"
 done
 row "--headless without a script" 2 "starter: --headless needs --script FILE or --replay FILE" "" ./starter --headless
-row "starter in another folder" 1 "starter: $root has no options.dat, so it is not the game directory; the game directory is $root/game (cd there and run ./starter)" \
+row "starter in another folder" 2 "starter: $root has no options.dat, so it is not the game directory; the game directory is $root/game (cd there and run ./starter)" \
   "" sh -c 'cd .. && game/starter "$@"' sh "${headless[@]}"
-row "a directory left by end" 0 "has menu.exe but no menu.jod" "mv menu.jod menu.exe" ./starter "${headless[@]}"
+[ -s "$root/stdout.txt" ] && fail "starter in another folder started the PC: $(head -c 200 "$root/stdout.txt")"
+row "a directory left by end" 0 "has menu.exe but no menu.jod" "mv menu.jod menu.exe; echo x >kartu.bat" \
+  ./starter "${headless[@]}"
+# A music-off game ends as menu.exe: that is no power switch.
+row "a directory left by a music-off game" 0 "" "mv menu.jod menu.exe" ./starter "${headless[@]}"
+grep -q 'power' "$root/stderr.txt" && fail "a music-off game's menu.exe warned: $(cat "$root/stderr.txt")"
+# A game directory that may not be written: one line, before the intro.
+player=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && getent passwd nobody >/dev/null; then
+  # The other user has no settings of root's to read.
+  player=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_CONFIG_HOME="$root/nobody-config")
+fi
+if [ "$(id -u)" != 0 ] || ((${#player[@]})); then
+  chmod 755 "$root"
+  row "a read-only game directory" 1 "starter: the game directory $root/game cannot be written (Permission denied): the launcher renames menu.jod and writes kartu.bat there; make it writable" \
+    "chmod 555 ." "${player[@]}" ./starter "${headless[@]}"
+  [ "$(wc -l <"$root/stderr.txt")" = 1 ] || fail "a read-only game directory: $(cat "$root/stderr.txt")"
+  [ -s "$root/stdout.txt" ] && fail "a read-only game directory started the PC: $(head -c 200 "$root/stdout.txt")"
+fi
+chmod 755 "$root/game"
 
 finish host_messages

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed game's manual and documentation: nebula-run(6) lies
 # compressed in man6 and man renders it without a warning; --help and the
-# first start's settings template name the installed docs; --version
+# first start's settings template name the docs (the template by name alone); --version
 # answers through the launcher script.
 # Usage: install_manual.sh GAME_DIR BUILD_DIR
 source "$(dirname "$0")/lib/prologue.sh"
@@ -35,8 +35,13 @@ run() { (cd "$work" && XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$config" "$pr
 help=$(run --help 2>&1) || fail "nebula-run --help: $help"
 grep -qF "$docs/settings.md" <<<"$help" || fail "--help names no $docs/settings.md: $help"
 grep -qF "$docs/script.md" <<<"$help" || fail "--help names no $docs/script.md"
-grep -qF "$docs/settings.md" "$config/nebula-run/settings.conf" || fail "the settings template names no $docs/settings.md"
-grep -qF "$docs/script.md" "$config/nebula-run/settings.conf" || fail "the settings template names no $docs/script.md"
-run --version | grep -q '^starter (Nebula Run) [0-9]' || fail "nebula-run --version: $(run --version 2>&1)"
+[ -e "$config/nebula-run/settings.conf" ] && fail "--help wrote the settings template"
+echo "0.5 end" >"$work/script.txt"
+run --headless --turbo --no-audio --script "$work/script.txt" >"$work/out.txt" 2>&1 || fail "a start: $(cat "$work/out.txt")"
+# The settings file outlives the install: it names the docs by name.
+grep -qF "docs/settings.md of the game's documentation" "$config/nebula-run/settings.conf" ||
+  fail "the settings template names no docs/settings.md"
+grep -qF "$prefix" "$config/nebula-run/settings.conf" && fail "the settings template names a path of the install"
+run --version | grep -q '^nebula-run (Nebula Run) [0-9]' || fail "nebula-run --version: $(run --version 2>&1)"
 
 finish install_manual

@@ -62,9 +62,9 @@ data=$work/home/data
 (cd "$work" && PATH="$root/usr/games:$root/usr/bin:/usr/bin:/bin" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/home/config" \
    "$command" --headless --turbo --no-audio --start-time 12:00 --script "$work/script.txt" >"$work/out.txt" 2>&1) ||
   fail "the installed game does not start: $(cat "$work/out.txt")"
-[ -x "$data/nebula-run/starter" ] || fail "no game directory after the first start"
-cmp -s "$data/nebula-run/.pc-video.so" "$(find "$root/usr/lib" -name pc-video.so | head -n 1)" ||
-  fail "the first start did not put the video module beside the program files"
+# The player's folder: made, and nothing of the package copied into it.
+[ -d "$data/nebula-run" ] || fail "no player's folder after the first start"
+[ -z "$(ls -A "$data/nebula-run")" ] || fail "the first start put into the player's folder: $(ls -A "$data/nebula-run")"
 (PATH="$root/usr/games:/usr/bin:/bin" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/home/config" \
    nebula-run setup music off >"$work/setup.txt" 2>&1) || fail "nebula-run setup: $(cat "$work/setup.txt")"
 
@@ -80,6 +80,8 @@ status=$(dpkg-query --root="$root" -W -f='${db:Status-Status}' nebula-run 2>/dev
 left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg' -not -path './var/lib/dpkg/*' \
          -not -path './var/lib' -not -path './var')
 [ -z "$left" ] || fail "removing the package left: $left"
+# In the home only the player's own: the options setup changed.
+[ "$(ls -A "$data/nebula-run")" = options.dat ] || fail "after removal the player's folder holds: $(ls -A "$data/nebula-run")"
 
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 finish package_deb

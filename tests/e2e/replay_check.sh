@@ -92,7 +92,6 @@ data=$work/elsewhere row "no soundfont" 3 "" --replay "$work/game.txt" -- \
 row "a directory left by end" 3 "mv menu.jod menu.exe" --replay "$work/game.txt" -- \
   "starter: replay: menu.jod is missing here (the recording's game directory had it)" \
   "starter: replay: menu.exe is here but was not in the recording's game directory" \
-  "starter: .* has menu.exe but no menu.jod, .*" \
   "$diverged; differing from the recording: menu.jod, menu.exe"
 row "an option over the recording's" 3 "" --replay "$work/game.txt" --no-audio -- \
   "$diverged; no fingerprint differed; given over the recording's settings: --no-audio"

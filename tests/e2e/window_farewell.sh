@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The launcher's farewell stays in the window: after the window is closed
-# once during the game, the launcher says goodbye in the text mode and the
+# once during the game (or Ctrl+F9, the window's way out, is pressed), the launcher says goodbye in the text mode and the
 # window keeps showing it for about three seconds, or until a key or a
 # second close.
 # Usage: window_farewell.sh GAME_DIR BUILD_DIR
@@ -17,7 +17,8 @@ printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\n
 
 cp "$e2e_lib/close_window.py" "$e2e_lib/window.sh" "$work"/
 
-# One case: how the farewell is left ("wait", "key", "close"). Prints the
+# One case: how the farewell is left ("wait", "key", "close"; "ctrl-f9"
+# leaves the game by that key and waits). Prints the
 # seconds from the farewell on standard output to the end of the PC, and
 # whether the window still showed something half a second in.
 cat >"$work/case.sh" <<'INNER'
@@ -31,7 +32,12 @@ win=$(wait_for_window "$pid")
 [ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
 # Into the game (the launcher's pause and the intro at eight times the pace).
 sleep 5
-python3 ../close_window.py "$win"
+if [ "$how" = ctrl-f9 ]; then
+  xdotool windowfocus "$win" 2>/dev/null
+  xdotool key --window "$win" ctrl+F9
+else
+  python3 ../close_window.py "$win"
+fi
 for _ in $(seq 1 100); do
   grep -q "Thanks for playing" stdout.txt 2>/dev/null && break
   kill -0 "$pid" 2>/dev/null || break
@@ -79,5 +85,6 @@ check() {
 check wait  2.0 6.0
 check key   0.4 2.0
 check close 0.4 2.0
+check ctrl-f9 2.0 6.0
 
 finish window_farewell

@@ -129,4 +129,25 @@ TEST_F(ReplaceFileTest, AFailureLeavesTheNameAsItWasAndNothingBesideIt) {
   EXPECT_EQ(entries(), 2);
 }
 
+TEST_F(ReplaceFileTest, FoldersAreMadeOnTheWayPrivateAndAFileInTheWayIsNamed) {
+  const std::string deep = (dir_ / "a" / "b" / "c").string();
+  std::string failed;
+  const mode_t before = ::umask(0);
+  const bool made = formats::makeFolders(deep, 0700, failed);
+  ::umask(before);
+  ASSERT_TRUE(made) << failed;
+  for (const fs::path& folder : {dir_ / "a", dir_ / "a" / "b", dir_ / "a" / "b" / "c"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
+  EXPECT_TRUE(formats::makeFolders(deep, 0700, failed));  // already there
+  writeText("file", "x");
+  EXPECT_FALSE(formats::makeFolders((dir_ / "file").string(), 0700, failed));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(failed, (dir_ / "file").string());
+  EXPECT_FALSE(formats::makeFolders((dir_ / "file" / "inner").string(), 0700, failed));
+  EXPECT_EQ(failed, (dir_ / "file" / "inner").string());
+}
+
 }  // namespace

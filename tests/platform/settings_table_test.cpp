@@ -152,10 +152,13 @@ TEST(SettingsTable, TheTemplateHasEveryFileKeyAtTheRowsDefault) {
 }
 
 // The installed game's --help and settings template name its own copy of
-// the docs, everywhere they name one.
+// the docs, everywhere they name one; the settings file outlives an install
+// and names them by name alone.
 TEST(SettingsTable, HelpAndTemplateNameTheInstalledDocs) {
   const std::string docs = "/usr/share/doc/nebula-run/docs";
-  for (const std::string& text : {pc::helpText("starter", docs), pc::settingsTemplate(docs)}) {
+  EXPECT_EQ(pc::settingsTemplate().find("/usr/share"), std::string::npos);
+  EXPECT_NE(pc::settingsTemplate().find("docs/settings.md"), std::string::npos);
+  for (const std::string& text : {pc::helpText("starter", docs)}) {
     EXPECT_NE(text.find(docs + "/settings.md"), std::string::npos) << text;
     EXPECT_NE(text.find(docs + "/script.md"), std::string::npos) << text;
     std::string rest = text;
@@ -169,7 +172,7 @@ TEST(SettingsTable, HelpAndTemplateNameTheInstalledDocs) {
 // docs list the gamepad's map too.
 TEST(SettingsTable, HelpAndDocsListTheKeysAndTheGamepad) {
   const std::string help = pc::helpText("starter");
-  for (const char* key : {"F12", "Shift+F12", "Alt+Enter", "Pause", "Right Ctrl+G"}) {
+  for (const char* key : {"Ctrl+F9", "F12", "Shift+F12", "Alt+Enter", "Pause", "Right Ctrl+G"}) {
     bool listed = false;
     for (const pc::ControlRow& row : pc::windowKeys()) listed = listed || std::string(row.control) == key;
     EXPECT_TRUE(listed) << key;

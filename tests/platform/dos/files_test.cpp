@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/process.h"
 #include "tests/platform/pc_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -382,6 +383,107 @@ TEST_F(DriveTest, RenameStaysOnTheDrive) {
   EXPECT_EQ(fileBytes("Sub/other.txt"), "sub\r\n");
   EXPECT_EQ(outsideFiles().size(), 2u);
   EXPECT_TRUE(std::filesystem::exists("options.dat"));
+}
+
+}  // namespace
+}  // namespace pc::test
+
+namespace pc::test {
+namespace {
+
+// The installed game's drive: the player's folder (the current directory)
+// over a folder of shipped files, which no operation of the drive changes.
+class OverlayTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    shipped_ = dir_.parent_path() / (dir_.filename().string() + "-shipped");
+    std::filesystem::create_directory(shipped_);
+    writeFile((shipped_ / "options.dat").string(), "stars\r\non\r\n");
+    writeFile((shipped_ / "FMBANK.DAT").string(), "bank");
+    ASSERT_TRUE(writeProgramFile((shipped_ / "program").string(), kProgramByName, "body"));
+    std::filesystem::create_symlink(shipped_ / "program", shipped_ / "menu.jod");
+    setDriveUnderlay(shipped_.string());
+    shippedBefore_ = shippedFiles();
+  }
+  void TearDown() override {
+    EXPECT_EQ(shippedFiles(), shippedBefore_);
+    setDriveUnderlay("");
+    FilesTest::TearDown();
+    std::filesystem::remove_all(shipped_);
+  }
+  std::map<std::string, std::string> shippedFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(shipped_))
+      files[e.path().filename().string()] = fileBytes(e.path().string());
+    return files;
+  }
+  static std::vector<std::string> playersFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::filesystem::path shipped_;
+  std::map<std::string, std::string> shippedBefore_;
+};
+
+TEST_F(OverlayTest, ShippedFilesAreReadWhereTheyAreAndWrittenInThePlayersFolder) {
+  openTextInput("OPTIONS.DAT", 1);
+  EXPECT_EQ(readField(1), "stars");
+  closeFile(1);
+  EXPECT_EQ(findDosFile("fmbank.dat"), (std::filesystem::canonical(shipped_) / "FMBANK.DAT").string());
+  EXPECT_EQ(programIdOfFile("MENU.JOD"), "menu");
+  EXPECT_TRUE(playersFiles().empty());
+
+  openTextOutput("options.dat", 1);
+  writeLine(1, "mine");
+  closeFile(1);
+  EXPECT_EQ(fileBytes("options.dat"), "mine\r\n");
+  openTextInput("options.dat", 1);
+  EXPECT_EQ(readField(1), "mine");
+  closeFile(1);
+  // Deleted, the player's own copy goes and the shipped one stays hidden.
+  deleteFile("options.dat");
+  EXPECT_FALSE(findDosFile("options.dat"));
+  EXPECT_EQ(raisedBy([] { openTextInput("options.dat", 1); }).text, errors::kFileNotFound);
+  openByteFile("options.dat", 2);  // created empty, in the player's folder
+  EXPECT_EQ(fileLength(2), 0);
+  closeFile(2);
+}
+
+// As the launcher does with the program it runs from: no copy is made, the
+// new name stands for the shipped file, and renamed back it is the shipped
+// file again; what a killed run left is taken back at the next start.
+TEST_F(OverlayTest, RenamesOfShippedFilesCopyNothing) {
+  EXPECT_TRUE(renameDosFile("menu.jod", "menu.exe"));
+  EXPECT_FALSE(findDosFile("menu.jod"));
+  EXPECT_EQ(programIdOfFile("menu.exe"), "menu");
+  EXPECT_FALSE(renameDosFile("fmbank.dat", "menu.exe"));  // never over a file
+  EXPECT_TRUE(std::filesystem::is_symlink("menu.exe"));
+  EXPECT_EQ(playersFiles(), (std::vector<std::string>{".wh.menu.jod", "menu.exe"}));
+  EXPECT_TRUE(renameDosFile("MENU.EXE", "menu.jod"));
+  EXPECT_TRUE(playersFiles().empty());
+  EXPECT_EQ(programIdOfFile("menu.jod"), "menu");
+
+  EXPECT_TRUE(renameDosFile("menu.jod", "menu.exe"));
+  deleteFile("fmbank.dat");
+  EXPECT_FALSE(findDosFile("fmbank.dat"));
+  writeFile("mine.txt", "player's");
+  restoreShippedFiles();
+  EXPECT_EQ(playersFiles(), std::vector<std::string>{"mine.txt"});
+  EXPECT_TRUE(findDosFile("menu.jod"));
+  EXPECT_TRUE(findDosFile("fmbank.dat"));
+}
+
+// Only a link naming a shipped file by the shipped folder's own path stands
+// for it; any other link there leads out of the drive.
+TEST_F(OverlayTest, OtherLinksIntoTheShippedFolderAreNotFound) {
+  std::filesystem::create_symlink(std::filesystem::relative(shipped_ / "options.dat"), "relative.dat");
+  std::filesystem::create_symlink(shipped_ / "." / "options.dat", "dotted.dat");
+  std::filesystem::create_symlink(std::filesystem::canonical(shipped_) / "missing.dat", "missing.dat");
+  for (const char* name : {"relative.dat", "dotted.dat", "missing.dat"})
+    EXPECT_FALSE(findDosFile(name)) << name;
 }
 
 }  // namespace

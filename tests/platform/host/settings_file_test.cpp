@@ -408,3 +408,49 @@ TEST_F(SettingsFileTest, TheTemplateHoldsEveryOptionAtItsDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// Set by name: the line in use takes the value, else the template's line,
+// else a new one; every other line stays, and the PC reads what was set.
+TEST_F(SettingsFileTest, ValuesAreSetInTheLineThatHoldsThem) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no file yet", "", {{"scale", "3"}}, "scale = 3\n"},
+      {"the template's line", "# size\n#scale = 0\n\n#volume = 100\n", {{"volume", "80"}},
+       "# size\n#scale = 0\n\nvolume = 80\n"},
+      {"the line in use, not its comment", "#scale = 0\nscale = 2\n# notes = kept\n", {{"scale", "4"}},
+       "#scale = 0\nscale = 4\n# notes = kept\n"},
+      {"the last of two in use", "scale = 2\nscale=5\n", {{"scale", "1"}}, "scale = 2\nscale = 1\n"},
+      {"a last line without its end", "volume = 10", {{"fullscreen", "1"}}, "volume = 10\nfullscreen = 1\n"},
+      {"empty: the default again", "scale = 2\n", {{"scale", ""}}, "scale = \n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_.path() / "config");
+    if (!c.before.empty()) write(c.before);
+    std::string reason;
+    ASSERT_TRUE(pc::setSettingsFileValues(file(), c.values, reason)) << c.what << ": " << reason;
+    EXPECT_EQ(read(file()), c.after) << c.what;
+  }
+  // The template, set, is read with the value and without a note.
+  std::filesystem::remove_all(dir_.path() / "config");
+  write(pc::settingsTemplate());
+  std::string reason;
+  ASSERT_TRUE(pc::setSettingsFileValues(file(), {{"scale", "3"}, {"gamepad-speed", "300"}}, reason)) << reason;
+  const pc::CommandLine line = parse({}, env());
+  EXPECT_EQ(line.settings.scale, 3);
+  EXPECT_EQ(line.settings.gamepadSpeed, 300);
+  EXPECT_TRUE(line.notes.empty());
+  // A file that is none is left alone, with the reason.
+  std::filesystem::remove(file());
+  std::filesystem::create_directory(file());
+  EXPECT_FALSE(pc::setSettingsFileValues(file(), {{"scale", "3"}}, reason));
+  EXPECT_NE(reason.find("is not a file"), std::string::npos) << reason;
+}
+
+}  // namespace

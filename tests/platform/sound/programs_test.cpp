@@ -25,11 +25,15 @@ TEST_F(ProgramsTest, DriverTestNeedsAnOutputOnly) {
   EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 1);  // nothing opened yet
   pc::openAudioOutput();                               // headless: the null output
   EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 0);
-  // Without a soundfont the FM driver still plays; the first driver then
-  // refuses to load, and says why.
+  // A soundfont asked for that is not there: the system's stands in; with
+  // none the FM driver still plays, and the first driver refuses to load.
   pc::mutableSettings().soundfont = "no-such-soundfont.sf2";
+  const bool system = pc::sound::findSoundfontFor("").has_value();
   EXPECT_EQ(pc::runFirstProgram("sbmidchk", ""), 0);
-  EXPECT_EQ(pc::runFirstProgram("sbmidi", ""), 1);
+  EXPECT_EQ(pc::runFirstProgram("sbmidi", ""), system ? 0 : 1);
+  if (system) {
+    EXPECT_EQ(pc::runFirstProgram("sbmidi", "/u"), 0);
+  }
   EXPECT_EQ(pc::runFirstProgram("sb122old", ""), 0);
   EXPECT_EQ(pc::runFirstProgram("sb122old", "/u"), 0);
   pc::mutableSettings().soundfont.clear();
@@ -70,9 +74,17 @@ TEST_F(ProgramsTest, ResidentDriversOutliveTheProgramsAroundThem) {
 
 TEST_F(ProgramsTest, SoundfontsBySettingElseTheInstalledOnes) {
   pc::Settings& s = pc::mutableSettings();
+  const auto system = pc::sound::findSoundfontFor("");
   s.soundfont = "given.sf2";
-  EXPECT_FALSE(pc::sound::findSoundfont());  // a setting that names nothing: none
+  // A setting that names nothing, or no soundfont: the system's stands in,
+  // but never in a replay, whose soundfont is the recording's.
+  EXPECT_EQ(pc::sound::findSoundfont(), system);
   writeFile("given.sf2", {1});
+  EXPECT_EQ(pc::sound::findSoundfont(), system ? system : std::optional<std::string>("given.sf2"));
+  EXPECT_EQ(pc::sound::findSoundfontFor("given.sf2", false), "given.sf2");
+  EXPECT_FALSE(pc::sound::findSoundfontFor("missing.sf2", false));
+  const std::string header("RIFF\x04\x00\x00\x00sfbk", 12);
+  writeFile("given.sf2", std::vector<unsigned char>(header.begin(), header.end()));
   EXPECT_EQ(pc::sound::findSoundfont(), "given.sf2");
   s.soundfont.clear();
   const auto general = pc::sound::findSoundfont();
