@@ -18,7 +18,7 @@ runs=${2:-3}
 pc=$build/apps/pc
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -a "$build/game" "$work/game"
+mkdir "$work/game" && cp -a "$build/game"/. "$work/game"/
 cd "$work/game" || exit 1
 printf '2 end\n' >"$work/end.txt"
 python3 - <<'PY'
