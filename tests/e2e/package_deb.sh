@@ -17,7 +17,6 @@ for tool in dpkg dpkg-deb dpkg-shlibdeps lintian cpack; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 # A clean clone's files: the source without its build folders.
 mkdir "$work/src"
 (cd "$source_dir" && tar -c --exclude='./build*' --exclude=./.git --exclude=./.cache .) | tar -x -C "$work/src" ||
@@ -82,5 +81,5 @@ left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg' -not -path '
          -not -path './var/lib' -not -path './var')
 [ -z "$left" ] || fail "removing the package left: $left"
 
-[ $failures = 0 ] && echo "package_deb: ok ($(basename "$deb"), $(stat -c %s "$deb") bytes)"
-exit $((failures > 0))
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+finish package_deb
