@@ -47,6 +47,7 @@ int videoThreads() {
     char* end = nullptr;
     const long n = std::strtol(asked, &end, 10);
     if (end != asked && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
+    hostNote(std::string("PC_VIDEO_THREADS=") + asked + " is not a number from 1 to 64: the video uses every CPU");
   }
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
