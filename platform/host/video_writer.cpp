@@ -150,6 +150,11 @@ inline std::uint8_t chromaOf(std::int32_t sumOfFour) {  // four differences * 65
 
 constexpr long kEncoderPixels = 8L * 1280 * 960;  // FFV1 encoders' pixels at once
 
+bool sameState(const ScreenState& a, const ScreenState& b) {
+  return a.mode == b.mode && a.framebuffer == b.framebuffer && a.palette == b.palette && a.textCells == b.textCells &&
+         a.textColour == b.textColour && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn;
+}
+
 }  // namespace
 
 // The run's frames go from the PC (refresh, write) through a bounded queue
@@ -188,6 +193,7 @@ struct VideoRecorder::Encoder : AudioSink {
   std::atomic<bool> failed{false};
 
   // What the PC side saw last.
+  std::unique_ptr<ScreenState> lastState;
   std::shared_ptr<const Image> lastImage;
   std::int64_t framesQueued = 0;
   std::int64_t screensQueued = 0;
@@ -612,10 +618,18 @@ struct VideoRecorder::Encoder : AudioSink {
     if (finished) return;
     const std::int64_t due = static_cast<std::int64_t>(refreshCount() - firstRefresh);
     if (framesQueued > due) return;
-    auto image = std::make_shared<Image>(renderScreen(screenState()));
-    const bool same = lastImage && image->width == lastImage->width && image->rgb == lastImage->rgb;
+    // The same screen state shows the same picture: nothing to draw. A
+    // changed state may still show the same (an unused palette entry).
+    const ScreenState& screen = screenState();
+    bool same = lastState && sameState(*lastState, screen);
     if (!same) {
-      lastImage = std::move(image);
+      if (!lastState) lastState = std::make_unique<ScreenState>();
+      *lastState = screen;
+      auto image = std::make_shared<Image>(renderScreen(screen));
+      same = lastImage && image->width == lastImage->width && image->rgb == lastImage->rgb;
+      if (!same) lastImage = std::move(image);
+    }
+    if (!same) {
       Worker& worker = *workers[static_cast<std::size_t>(screensQueued % static_cast<std::int64_t>(workers.size()))];
       worker.jobs.push(Job{screensQueued++, lastImage});
     }
