@@ -94,7 +94,8 @@ class SdlHost : public Host {
     fullscreen_ = settings.fullscreen;
     windowedWidth_ = 320 * scale;
     windowedHeight_ = 240 * scale;
-    gamepads_ = std::make_unique<Gamepads>(settings.gamepadSpeed, settings.gamepadDeadZone);
+    gamepadSpeed_ = settings.gamepadSpeed;
+    gamepadDeadZone_ = settings.gamepadDeadZone;
   }
 
   ~SdlHost() override {
@@ -112,7 +113,11 @@ class SdlHost : public Host {
 
   void refresh() override {
     pumpEvents();
-    gamepads_->refresh();
+    // The gamepads after the first picture, which they do not need (their
+    // subsystem takes milliseconds to start); pads already plugged in come
+    // as "added" events then.
+    if (gamepads_) gamepads_->refresh();
+    else if (refreshes_++ > 0) gamepads_ = std::make_unique<Gamepads>(gamepadSpeed_, gamepadDeadZone_);
     if (video_) video_->refresh();
     try {
       player_.refresh();
@@ -255,7 +260,7 @@ class SdlHost : public Host {
   }
 
   void handle(const SDL_Event& event) {
-    if (gamepads_->handle(event)) return;
+    if (gamepads_ && gamepads_->handle(event)) return;
     switch (event.type) {
       case SDL_QUIT:
         // Closing the last window sends a quit right after its close event:
@@ -459,7 +464,9 @@ class SdlHost : public Host {
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPresenter> presenter_;
-  std::unique_ptr<Gamepads> gamepads_;
+  std::unique_ptr<Gamepads> gamepads_;  // from the second refresh on
+  int gamepadSpeed_ = 0, gamepadDeadZone_ = 0;
+  int refreshes_ = 0;
   void* display_ = nullptr;  // X11's Display
   int connection_ = -1;      // its socket
   Uint64 lastPumpTicks_ = 0;

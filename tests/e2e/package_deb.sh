@@ -40,7 +40,7 @@ grep -q '^Depends: .*libavcodec' <<<"$control" || fail "Depends lacks FFmpeg: $c
 # one warning is expected.
 suppress=()
 dpkg-deb -c "$deb" | grep -q 'man6/nebula-run.6.gz' || suppress=(--suppress-tags no-manual-page)
-lintian --fail-on error,warning "${suppress[@]}" "$deb" >"$work/lintian.txt" 2>&1 ||
+TMPDIR=$work lintian --fail-on error,warning "${suppress[@]}" "$deb" >"$work/lintian.txt" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.txt")"
 
 # Every dependency can come from the machine's package sources.

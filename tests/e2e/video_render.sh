@@ -4,7 +4,8 @@
 # 70 frames a second and 30 seconds long within one frame; the frame of a
 # capture's refresh is that capture scaled, pixel for pixel; the sound is
 # the WAV's, sample for sample. The .mp4 holds H.264 and AAC, and its frame
-# looks like the capture.
+# looks like the capture. One encoding thread and eight give the same FFV1
+# packets.
 # Usage: video_render.sh GAME_DIR BUILD_DIR
 source "$(dirname "$0")/lib/prologue.sh"
 game=$(cd "${1:?game directory}" && pwd)
@@ -78,6 +79,16 @@ differ=$(compare -metric AE "$work/before.png" "$work/play-big.png" null: 2>&1)
 [ "$differ" != 0 ] || fail "mkv: frame 1049 is the capture too (the test would not see a frame off)"
 ffmpeg -v error -y -i "$work/run.mkv" -map 0:a -f s16le "$work/sound.raw"
 tail -c +45 "$work/run.wav" | cmp -s - "$work/sound.raw" || fail "mkv: the sound is not the WAV's"
+
+# FFV1's bytes do not depend on how many encoders share the frames: one
+# and eight give the same packets, frame for frame.
+packets() {  # packets FILE: the video's packets, one hash a line
+  ffmpeg -v error -i "$1" -map 0:v -c copy -f framemd5 - | grep -v '^#'
+}
+PC_VIDEO_THREADS=1 render one.mkv --video-scale 1
+PC_VIDEO_THREADS=8 render eight.mkv --video-scale 1
+[ "$(packets "$work/one.mkv" | wc -l)" = 2101 ] || fail "mkv with one thread: not 2101 frames"
+cmp -s <(packets "$work/one.mkv") <(packets "$work/eight.mkv") || fail "mkv: one thread and eight give other frames"
 
 render run.mp4 --video-scale 2
 info=$(probe "$work/run.mp4")

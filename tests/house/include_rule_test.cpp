@@ -87,7 +87,7 @@ std::string roomOf(const Rule& rule, const std::string& file) {
 }
 
 bool isStandardHeader(const std::string& name) {
-  static const std::set<std::string> posix = {"dirent.h", "elf.h",      "fcntl.h",    "poll.h",     "stdio.h",
+  static const std::set<std::string> posix = {"dirent.h", "elf.h",      "fcntl.h",    "poll.h",     "sched.h",    "stdio.h",
                                               "strings.h", "time.h",    "unistd.h",   "sys/file.h", "sys/stat.h",
                                               "sys/types.h"};
   return name.find('.') == std::string::npos || posix.count(name) != 0;
