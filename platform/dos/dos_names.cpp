@@ -220,9 +220,16 @@ bool renameDosFile(const std::string& from, const std::string& to) {
   if (!target || target->kind != DosEntry::Kind::Missing || target->path.empty()) return false;
   // Never replace a file, even one that appears between the check and the
   // rename.
+#if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target->path.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
+#else
+  // A C library without renameat2 (the page's): its file system is the
+  // page's alone, so nothing appears between the check above and here.
+  if (::access(target->path.c_str(), F_OK) != 0) return ::rename(source->path.c_str(), target->path.c_str()) == 0;
+  return false;
+#endif
   // File systems without the no-replace rename: a hard link cannot replace.
   if (::link(source->path.c_str(), target->path.c_str()) != 0) return false;
   ::unlink(source->path.c_str());

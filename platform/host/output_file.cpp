@@ -251,7 +251,14 @@ bool OutputFile::place() {
     if (::rename(temporary_.c_str(), path_.c_str()) == 0) return true;
   } else {
     // Nothing there at the start: a file there now is another run's.
+#if defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) return true;
+#else
+    // No renameat2 (the page's C library): the page's file system has no
+    // other run, so a name free now stays free for the rename.
+    if (::access(path_.c_str(), F_OK) == 0) errno = EEXIST;
+    else if (::rename(temporary_.c_str(), path_.c_str()) == 0) return true;
+#endif
     if (errno == EINVAL || errno == ENOSYS) {
       if (::link(temporary_.c_str(), path_.c_str()) == 0) {
         ::unlink(temporary_.c_str());

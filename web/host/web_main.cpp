@@ -1,0 +1,83 @@
+// The page's PC. The glue calls main with the page's settings as
+// NAME=VALUE words (the settings rows' names, from the page's address and
+// its own choices); the game directory is /game, laid out by the glue
+// before the call but for the program files, which are written here.
+#include <emscripten.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/programs.h"
+#include "platform/dos/process.h"
+#include "platform/host/run.h"
+#include "platform/notes.h"
+#include "platform/settings.h"
+#include "web/host/web_host.h"
+#include "web/host/web_page.h"
+
+namespace {
+
+// The program files of the game directory: each only its trailer, which
+// names the program it starts (the page has one executable, this one).
+bool layOutPrograms() {
+  const char* const files[][2] = {{"starter", "starter"},   {"menu", "menu.jod"},
+                                  {"sbmidchk", "sbmidchk.exe"}, {"sbmidi", "sbmidi.exe"},
+                                  {"sb122old", "sb122old.exe"}};
+  for (const auto& file : files) {
+    if (!pc::writeProgramFile(file[1], file[0])) {
+      std::cerr << "nebula-run: cannot write " << file[1] << " in the page's game directory\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int run(int argc, char** argv) {
+  apps::registerProjectPrograms();
+  pc::setProgramName("nebula-run");
+  // The page's settings stand where the desktop reads its environment:
+  // each by its row, checked by the same rules.
+  std::map<std::string, std::string> environment;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const std::size_t eq = word.find('=');
+    const pc::SettingRow* row = pc::findSetting(word.substr(0, eq));
+    if (eq == std::string::npos || !row || !row->variable) {
+      std::cerr << "nebula-run: the page has no setting \"" << word.substr(0, eq) << "\"\n";
+      return 2;
+    }
+    environment[row->variable] = word.substr(eq + 1);
+  }
+  pc::CommandLine line;
+  try {
+    line = pc::parseCommandLine({}, [&environment](const char* name) -> const char* {
+      auto found = environment.find(name);
+      return found == environment.end() ? nullptr : found->second.c_str();
+    });
+  } catch (const pc::SettingsError& error) {
+    std::cerr << "nebula-run: " << error.what() << "\n";
+    return 2;
+  }
+  if (!layOutPrograms()) return 1;
+  try {
+    return web::runInPage(line.settings, "starter");
+  } catch (const pc::HostError& error) {
+    std::cerr << "nebula-run: " << error.what() << "\n";
+    return error.status();
+  } catch (const std::exception& error) {
+    std::cerr << "nebula-run: internal error: " << error.what() << "\n";
+    return 3;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  std::cout.flush();
+  std::cerr.flush();
+  pageFinished(status);
+  return status;
+}
