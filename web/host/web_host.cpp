@@ -181,3 +181,8 @@ EMSCRIPTEN_KEEPALIVE void web_release_all() {
   }
 }
 }
+
+extern "C" {
+// The PC's refresh count, for the page's figures and tests.
+EMSCRIPTEN_KEEPALIVE double web_refresh_count() { return static_cast<double>(pc::refreshCount()); }
+}

@@ -16,4 +16,111 @@ mergeInto(LibraryManager.library, {
   pageFinished: function (status) {
     Module.page.finished(status);
   },
+
+  // FluidSynth (web/shim/fluidsynth.h): js-synthesizer's wasm build, a
+  // module of its own with its own memory. Handles pass through as they
+  // are; names, tunes and samples are copied across; a soundfont is copied
+  // from this file system into its own at the first load.
+  $fluid: function () {
+    const f = Module.page.fluidsynth;
+    if (!f) throw new Error('the page has no FluidSynth');
+    return f;
+  },
+  $fluidCall__deps: ['$fluid'],
+  $fluidCall: function (name, types, args) {
+    return fluid().ccall(name, 'number', types, args);
+  },
+  fluid_set_log_function__deps: ['$fluidCall'],
+  fluid_set_log_function: function (level) {
+    if (!Module.page.fluidsynth) return 0;
+    fluidCall('fluid_set_log_function', ['number', 'number', 'number'], [level, 0, 0]);
+    return 0;
+  },
+  new_fluid_settings__deps: ['$fluidCall'],
+  new_fluid_settings: function () {
+    return Module.page.fluidsynth ? fluidCall('new_fluid_settings', [], []) : 0;
+  },
+  delete_fluid_settings__deps: ['$fluidCall'],
+  delete_fluid_settings: function (s) { fluidCall('delete_fluid_settings', ['number'], [s]); },
+  fluid_settings_setint__deps: ['$fluidCall'],
+  fluid_settings_setint: function (s, name, v) {
+    return fluidCall('fluid_settings_setint', ['number', 'string', 'number'], [s, UTF8ToString(name), v]);
+  },
+  fluid_settings_setnum__deps: ['$fluidCall'],
+  fluid_settings_setnum: function (s, name, v) {
+    return fluidCall('fluid_settings_setnum', ['number', 'string', 'number'], [s, UTF8ToString(name), v]);
+  },
+  fluid_settings_setstr__deps: ['$fluidCall'],
+  fluid_settings_setstr: function (s, name, v) {
+    return fluidCall('fluid_settings_setstr', ['number', 'string', 'string'], [s, UTF8ToString(name), UTF8ToString(v)]);
+  },
+  new_fluid_synth__deps: ['$fluidCall'],
+  new_fluid_synth: function (s) { return fluidCall('new_fluid_synth', ['number'], [s]); },
+  delete_fluid_synth__deps: ['$fluidCall'],
+  delete_fluid_synth: function (s) { fluidCall('delete_fluid_synth', ['number'], [s]); },
+  fluid_synth_sfload__deps: ['$fluidCall', '$fluid'],
+  fluid_synth_sfload: function (synth, path, reset) {
+    const name = UTF8ToString(path);
+    const theirs = fluid().FS;
+    let there = true;
+    try { theirs.stat(name); } catch (e) { there = false; }
+    if (!there) {
+      let bytes;
+      try { bytes = FS.readFile(name); } catch (e) { return -1; }
+      const slash = name.lastIndexOf('/');
+      let dir = '';
+      for (const part of name.slice(0, slash).split('/').filter(Boolean)) {
+        dir += '/' + part;
+        try { theirs.mkdir(dir); } catch (e) { /* there already */ }
+      }
+      theirs.writeFile(name, bytes);
+    }
+    return fluidCall('fluid_synth_sfload', ['number', 'string', 'number'], [synth, name, reset]);
+  },
+  fluid_synth_all_notes_off__deps: ['$fluidCall'],
+  fluid_synth_all_notes_off: function (s, chan) {
+    return fluidCall('fluid_synth_all_notes_off', ['number', 'number'], [s, chan]);
+  },
+  fluid_synth_write_float__deps: ['$fluid'],
+  fluid_synth_write_float: function (synth, len, lout, loff, lincr, rout, roff, rincr) {
+    const f = fluid();
+    if (!Module.fluidScratch || Module.fluidScratch.frames < len) {
+      if (Module.fluidScratch) f._free(Module.fluidScratch.at);
+      Module.fluidScratch = { at: f._malloc(len * 8), frames: len };
+    }
+    const at = Module.fluidScratch.at;
+    const result = f._fluid_synth_write_float(synth, len, at, 0, 1, at + len * 4, 0, 1);
+    const left = f.HEAPF32.subarray(at >> 2, (at >> 2) + len);
+    const right = f.HEAPF32.subarray((at >> 2) + len, (at >> 2) + 2 * len);
+    const l = (lout >> 2) + loff;
+    const r = (rout >> 2) + roff;
+    for (let i = 0; i < len; ++i) {
+      HEAPF32[l + i * lincr] = left[i];
+      HEAPF32[r + i * rincr] = right[i];
+    }
+    return result;
+  },
+  new_fluid_player__deps: ['$fluidCall'],
+  new_fluid_player: function (s) { return fluidCall('new_fluid_player', ['number'], [s]); },
+  delete_fluid_player__deps: ['$fluidCall'],
+  delete_fluid_player: function (p) { fluidCall('delete_fluid_player', ['number'], [p]); },
+  fluid_player_add_mem__deps: ['$fluid'],
+  fluid_player_add_mem: function (player, buffer, len) {
+    const f = fluid();
+    const at = f._malloc(len);
+    f.HEAPU8.set(HEAPU8.subarray(buffer, buffer + len), at);
+    const result = f._fluid_player_add_mem(player, at, len);
+    f._free(at);
+    return result;
+  },
+  fluid_player_play__deps: ['$fluid'],
+  fluid_player_play: function (p) { return fluid()._fluid_player_play(p); },
+  fluid_player_stop__deps: ['$fluid'],
+  fluid_player_stop: function (p) { return fluid()._fluid_player_stop(p); },
+  fluid_player_get_status__deps: ['$fluid'],
+  fluid_player_get_status: function (p) { return fluid()._fluid_player_get_status(p); },
+  fluid_player_get_current_tick__deps: ['$fluid'],
+  fluid_player_get_current_tick: function (p) { return fluid()._fluid_player_get_current_tick(p); },
+  fluid_player_get_total_ticks__deps: ['$fluid'],
+  fluid_player_get_total_ticks: function (p) { return fluid()._fluid_player_get_total_ticks(p); },
 });
