@@ -5,11 +5,16 @@
 # archive's source packages), npm (the General MIDI synthesizer), and the
 # desktop build's data tools for the game directory's files.
 # Usage: web/build.sh [OUT]
+#   WEB_WORK=DIR       where the sources and builds go (build-web)
+#   WEB_GAME_DIR=DIR   the data files from this laid-out game directory (a
+#                      desktop build's build/game) instead of a build of the tools
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 out=${1:-build-web/site}
-work=build-web
+work=${WEB_WORK:-build-web}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
 jobs=$(nproc)
 
 for tool in emcc emcmake npm; do
@@ -23,12 +28,16 @@ web/fetch-sources.sh "$work/src"
 (cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
 
 # The game directory's data files, made by the desktop build's tools.
-cmake -S . -B "$work/native" -DPC_TESTS=OFF -DPC_BENCH=OFF >/dev/null
-cmake --build "$work/native" -j "$jobs" --target pc_assets drivers_dat >/dev/null
+game=${WEB_GAME_DIR:-}
+if [ -z "$game" ]; then
+  cmake -S . -B "$work/native" -DPC_TESTS=OFF -DPC_BENCH=OFF >/dev/null
+  cmake --build "$work/native" -j "$jobs" --target pc_assets drivers_dat >/dev/null
+  game=$work/native/game
+fi
 
 version=$(sed -n 's/^project(starfighter_pc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-emcmake cmake -S web -B "$work/wasm" -DWEB_SOURCES="$here/$work/src" -DWEB_VERSION="$version" >/dev/null
-cmake --build "$work/wasm" -j "$jobs"
+emcmake cmake -S web -B "$work/wasm" -DWEB_SOURCES="$work/src" -DWEB_VERSION="$version" >/dev/null
+cmake --build "$work/wasm" -j "$jobs" >"$work/wasm-build.log" || { cat "$work/wasm-build.log" >&2; exit 1; }
 
 rm -rf "$out.new"
 mkdir -p "$out.new/game"
@@ -36,12 +45,14 @@ cp web/page/index.html web/page/nebula.css web/page/nebula.js web/page/audio-wor
 cp "$work/wasm/nebula.js" "$out.new/nebula-pc.js"
 cp "$work/wasm/nebula.wasm" "$out.new/nebula.wasm"
 # Every data file of the game directory; the program files are the page's
-# own (web/host/web_main.cpp lays them out).
+# own (web/host/web_main.cpp lays them out), options.dat the shipped one.
 names=()
-for f in "$work/native/game"/*; do
+for f in "$game"/*; do
   name=${f##*/}
   case "$name" in
-    starter | setup | menu.jod | menu.exe | *.exe | kartu.bat | screenshot-*) continue ;;
+    options.dat) continue ;;
+    *.dat | *.DAT | *.joo | *.MID) ;;
+    *) continue ;;
   esac
   [ -f "$f" ] || continue
   cp "$f" "$out.new/game/$name"

@@ -15,6 +15,8 @@
   const run = {
     done: new Promise((resolve) => { finish = resolve; }),
     firstPicture: null,  // performance.now() at the first picture
+    audioState: () => (audio && audio.context ? audio.context.state : 'none'),
+    refreshes: () => (run.module ? run.module._web_refresh_count() : 0),
     messages: [],
     module: null,
   };
@@ -239,12 +241,17 @@
         words.push(name + '=' + value);
       }
     }
-    const synth = await synthPromise;
-    if (synth) {
+    const useSynth = (synth) => {
+      if (!synth) return;
       page.fluidsynth = synth.fluid;
       FS.mkdirTree('/usr/share/sounds/sf2');
       FS.writeFile(soundfontPath, synth.soundfont);
-    }
+    };
+    // A scripted run waits for it, to be the desktop's run; a player's
+    // starts at once and has it long before the drivers load (the intro
+    // takes 11 s).
+    if (scripted) useSynth(await synthPromise);
+    else synthPromise.then(useSynth);
     FS.chdir('/game');
     run.words = words;
     module.callMain(words);
