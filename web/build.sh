@@ -41,7 +41,7 @@ cmake --build "$work/wasm" -j "$jobs" >"$work/wasm-build.log" || { cat "$work/wa
 
 rm -rf "$out.new"
 mkdir -p "$out.new/game"
-cp web/page/index.html web/page/nebula.css web/page/nebula.js web/page/audio-worklet.js "$out.new"/
+cp web/page/index.html web/page/nebula.css web/page/nebula.js web/page/setup-panel.js web/page/audio-worklet.js "$out.new"/
 cp "$work/wasm/nebula.js" "$out.new/nebula-pc.js"
 cp "$work/wasm/nebula.wasm" "$out.new/nebula.wasm"
 # Every data file of the game directory; the program files are the page's

@@ -226,6 +226,13 @@
     FS.mkdir('/input');
     FS.mkdir('/output');
     await Promise.all(files.map(async (name) => FS.writeFile('/game/' + name, await fetchBytes('game/' + name))));
+    // The player's options.dat, kept by the browser, over the shipped one.
+    const shipped = FS.readFile('/game/options.dat');
+    if (!scripted && !params.has('options')) {
+      const kept = await window.nebulaOptions.load();
+      if (kept) FS.writeFile('/game/options.dat', kept);
+    }
+    window.nebulaOptions.panel(module, shipped, say);
     const words = [];
     for (const [name, value] of params) {
       if (name === 'options') {

@@ -148,6 +148,39 @@ async function interactive(browser, base) {
   await page.close();
 }
 
+// The set-up panel: a choice saved there is the game's options.dat after a
+// reload; the reset brings the shipped file back.
+async function setupPanel(browser, base) {
+  const page = await browser.newPage();
+  await page.goto(base + '/');
+  await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
+  const optionsInPc = () => page.evaluate(() => new TextDecoder().decode(window.nebulaRun.module.FS.readFile('/game/options.dat')));
+  const shipped = await optionsInPc();
+  await page.click('#setup-open');
+  await page.waitForSelector('#setup[open] select[name=difficulty]');
+  await page.select('select[name=difficulty]', 'hullu');
+  await page.select('select[name=driver]', '2');
+  await page.click('#setup button[value=save]');
+  await page.waitForFunction(() => window.nebulaRun.messages.some((m) => m.startsWith('options saved')));
+  await page.reload();
+  await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
+  const chosen = await optionsInPc();
+  // Lines 8 and 10 are the difficulty and the driver; every other line stays.
+  const lines = (text) => text.split('\r\n');
+  const [before, after] = [lines(shipped), lines(chosen)];
+  check('options chosen in the panel survive a reload', after[7] === 'hullu' && after[9] === '2', `${after[7]}, ${after[9]}`);
+  check('the panel changes only the values', after.length === before.length &&
+        after.every((line, i) => i === 7 || i === 9 || line === before[i]));
+  await page.click('#setup-open');
+  await page.waitForSelector('#setup[open] button[value=reset]');
+  await page.click('#setup button[value=reset]');
+  await page.waitForFunction(() => window.nebulaRun.messages.some((m) => m.startsWith('the shipped options are back')));
+  await page.reload();
+  await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
+  check('the reset brings the shipped options back', (await optionsInPc()) === shipped);
+  await page.close();
+}
+
 async function main() {
   fs.mkdirSync(work, { recursive: true });
   const server = await serve(site, 0);
@@ -182,6 +215,7 @@ async function main() {
       }
     }
     await interactive(browser, base);
+    await setupPanel(browser, base);
   } finally {
     await browser.close();
     server.close();
