@@ -61,6 +61,9 @@
 
   // ---- the picture ------------------------------------------------------
   let image = null;
+  let drawPending = false;
+  let pictureShown;
+  const firstPictureShown = new Promise((resolve) => { pictureShown = resolve; });
   const showPicture = (rgba, width, height) => {
     if (canvas.width !== width || canvas.height !== height || !image) {
       canvas.width = width;
@@ -69,8 +72,20 @@
       fit();
     }
     image.data.set(rgba);
-    context.putImageData(image, 0, 0);
-    if (run.firstPicture === null) run.firstPicture = performance.now();
+    // Drawn once a frame of the browser's (the PC refreshes 70 times a
+    // second, a display mostly 60): the latest picture wins.
+    if (!drawPending) {
+      drawPending = true;
+      requestAnimationFrame(() => {
+        drawPending = false;
+        context.putImageData(image, 0, 0);
+      });
+    }
+    if (run.firstPicture === null) {
+      context.putImageData(image, 0, 0);
+      run.firstPicture = performance.now();
+      setTimeout(pictureShown, 0);
+    }
   };
   // 4:3 as the monitor showed it, the largest whole multiple of 320x240
   // that fits, else the largest size that fits.
@@ -211,8 +226,13 @@
   };
 
   const start = async () => {
-    const filesPromise = fetch('game/files.json').then((r) => r.json());
-    const synthPromise = loadFluidSynth().catch((error) => { say('no General MIDI: ' + error.message); return null; });
+    // The game directory's files come while the PC compiles.
+    const filesPromise = fetch('game/files.json').then((r) => r.json())
+      .then((names) => Promise.all(names.map(async (name) => [name, await fetchBytes('game/' + name)])));
+    // A player's page loads the synthesizer after the first picture; a
+    // scripted run needs it before the PC starts.
+    const synthPromise = (scripted ? Promise.resolve() : firstPictureShown).then(loadFluidSynth)
+      .catch((error) => { say('no General MIDI: ' + error.message); return null; });
     const page = { showPicture, takeInput, hidden: () => document.hidden, audio: playAudio, finished: ended, fluidsynth: null };
     const module = await createNebula({
       page,
@@ -221,11 +241,10 @@
     });
     run.module = module;
     const FS = module.FS;
-    const files = await filesPromise;
     FS.mkdir('/game');
     FS.mkdir('/input');
     FS.mkdir('/output');
-    await Promise.all(files.map(async (name) => FS.writeFile('/game/' + name, await fetchBytes('game/' + name))));
+    for (const [name, bytes] of await filesPromise) FS.writeFile('/game/' + name, bytes);
     // The player's options.dat, kept by the browser, over the shipped one.
     const shipped = FS.readFile('/game/options.dat');
     if (!scripted && !params.has('options')) {
@@ -261,6 +280,7 @@
     else synthPromise.then(useSynth);
     FS.chdir('/game');
     run.words = words;
+    run.started = performance.now();
     module.callMain(words);
   };
 
@@ -269,6 +289,7 @@
     const read = (path, encoding) => {
       try { return FS.readFile(path, encoding ? { encoding } : {}); } catch (e) { return null; }
     };
+    run.ended = performance.now();
     const result = { status, trace: read(outputs.trace, 'utf8'), wav: read(outputs.wav), recording: read(outputs.record, 'utf8') };
     if (!scripted) say('the PC is off (status ' + status + '); reload the page to start again');
     finish(result);
