@@ -142,6 +142,9 @@ int runInPage(const pc::Settings& settings, const std::string& firstProgramId) {
   pc::RunOutputs outputs(page);
   pc::Recording recording(page);
   pc::powerOn(page);
+  // The clock runs as in turbo, the run's settings keep the player's choice
+  // (a recording's header says it).
+  pc::mutableSettings().turbo = settings.turbo;
   if (page.locks >= 0) pc::syncLockStates((page.locks & 1) != 0, (page.locks & 2) != 0);
   pc::setPointerPresent(true);
   WebHost host(pc::ScriptPlayer(std::move(script), page.screenshotDir), scripted, settings.turbo);

@@ -5,7 +5,6 @@
 #include <emscripten.h>
 
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,25 +36,32 @@ bool layOutPrograms() {
 int run(int argc, char** argv) {
   apps::registerProjectPrograms();
   pc::setProgramName("nebula-run");
-  // The page's settings stand where the desktop reads its environment:
-  // each by its row, checked by the same rules.
-  std::map<std::string, std::string> environment;
+  // The page's settings, each by its row, become the options the desktop
+  // would be given, checked by the same rules: a flag is on for 1, true,
+  // yes or on.
+  std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const std::size_t eq = word.find('=');
-    const pc::SettingRow* row = pc::findSetting(word.substr(0, eq));
-    if (eq == std::string::npos || !row || !row->variable) {
-      std::cerr << "nebula-run: the page has no setting \"" << word.substr(0, eq) << "\"\n";
+    const std::string name = word.substr(0, eq);
+    const pc::SettingRow* row = pc::findSetting(name);
+    if (eq == std::string::npos || !row) {
+      std::cerr << "nebula-run: the page has no setting \"" << name << "\"\n";
       return 2;
     }
-    environment[row->variable] = word.substr(eq + 1);
+    const std::string value = word.substr(eq + 1);
+    if (row->argument) {
+      arguments.push_back("--" + name + "=" + value);
+    } else if (value == "1" || value == "true" || value == "yes" || value == "on") {
+      arguments.push_back("--" + name);
+    } else if (!(value == "0" || value == "false" || value == "no" || value == "off")) {
+      std::cerr << "nebula-run: " << name << " is on or off (1 or 0), not \"" << value << "\"\n";
+      return 2;
+    }
   }
   pc::CommandLine line;
   try {
-    line = pc::parseCommandLine({}, [&environment](const char* name) -> const char* {
-      auto found = environment.find(name);
-      return found == environment.end() ? nullptr : found->second.c_str();
-    });
+    line = pc::parseCommandLine(arguments, [](const char*) -> const char* { return nullptr; });
   } catch (const pc::SettingsError& error) {
     std::cerr << "nebula-run: " << error.what() << "\n";
     return 2;

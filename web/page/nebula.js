@@ -9,7 +9,12 @@
   const context = canvas.getContext('2d', { alpha: false });
   const startCover = document.getElementById('start');
   const messages = document.getElementById('messages');
-  const scripted = params.has('script') || params.has('replay');
+  // A recording to replay, or a run to record, chosen before a reload.
+  const chosenReplay = sessionStorage.getItem('nebula-replay');
+  const recordThisRun = sessionStorage.getItem('nebula-record') === '1';
+  sessionStorage.removeItem('nebula-replay');
+  sessionStorage.removeItem('nebula-record');
+  const scripted = params.has('script') || params.has('replay') || chosenReplay !== null;
 
   let finish;
   const run = {
@@ -194,6 +199,38 @@
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   startCover.addEventListener('pointerdown', (e) => { e.preventDefault(); started(); canvas.focus(); });
 
+  // Recording: the next start records; while it runs, the button gives
+  // what is written so far (each line is written whole), at the end all.
+  const recordButton = document.getElementById('record');
+  const recordingSoFar = () => {
+    const FS = run.module && run.module.FS;
+    if (!FS) return null;
+    for (const name of FS.readdir('/output')) {
+      if (name.startsWith('recording.txt')) return FS.readFile('/output/' + name);
+    }
+    return null;
+  };
+  recordButton.addEventListener('click', () => {
+    if (recordButton.getAttribute('aria-pressed') === 'true') {
+      const bytes = recordingSoFar();
+      if (bytes) download(new Blob([bytes], { type: 'text/plain' }), 'recording-' + stamp() + '.txt');
+      return;
+    }
+    sessionStorage.setItem('nebula-record', '1');
+    location.reload();
+  });
+  const replayFile = async (file) => {
+    if (!file) return;
+    sessionStorage.setItem('nebula-replay', await file.text());
+    location.reload();
+  };
+  document.getElementById('replay').addEventListener('change', (e) => replayFile(e.target.files[0]));
+  addEventListener('dragover', (e) => e.preventDefault());
+  addEventListener('drop', (e) => {
+    e.preventDefault();
+    replayFile(e.dataTransfer.files[0]);
+  });
+
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('screenshot').addEventListener('click', screenshot);
 
@@ -231,7 +268,8 @@
       .then((names) => Promise.all(names.map(async (name) => [name, await fetchBytes('game/' + name)])));
     // A player's page loads the synthesizer after the first picture; a
     // scripted run needs it before the PC starts.
-    const synthPromise = (scripted ? Promise.resolve() : firstPictureShown).then(loadFluidSynth)
+    const waitForSynth = scripted || recordThisRun;
+    const synthPromise = (waitForSynth ? Promise.resolve() : firstPictureShown).then(loadFluidSynth)
       .catch((error) => { say('no General MIDI: ' + error.message); return null; });
     const page = { showPicture, takeInput, hidden: () => document.hidden, audio: playAudio, finished: ended, fluidsynth: null };
     const module = await createNebula({
@@ -273,11 +311,21 @@
       FS.mkdirTree('/usr/share/sounds/sf2');
       FS.writeFile(soundfontPath, synth.soundfont);
     };
-    // A scripted run waits for it, to be the desktop's run; a player's
-    // starts at once and has it long before the drivers load (the intro
+    // A scripted or recorded run waits for it, to be the desktop's run (a
+    // recording names its soundfont); a player's starts at once and has it long before the drivers load (the intro
     // takes 11 s).
-    if (scripted) useSynth(await synthPromise);
+    if (waitForSynth) useSynth(await synthPromise);
     else synthPromise.then(useSynth);
+    if (chosenReplay !== null) {
+      FS.writeFile('/input/recording.txt', chosenReplay);
+      words.push('replay=/input/recording.txt');
+      say('replaying the chosen recording');
+    }
+    if (recordThisRun) {
+      words.push('record=' + outputs.record);
+      recordButton.textContent = 'download the recording';
+      recordButton.setAttribute('aria-pressed', 'true');
+    }
     FS.chdir('/game');
     run.words = words;
     run.started = performance.now();
@@ -291,7 +339,13 @@
     };
     run.ended = performance.now();
     const result = { status, trace: read(outputs.trace, 'utf8'), wav: read(outputs.wav), recording: read(outputs.record, 'utf8') };
-    if (!scripted) say('the PC is off (status ' + status + '); reload the page to start again');
+    if (chosenReplay !== null) {
+      say(status === 0 ? 'the replay ended as recorded (status 0)'
+                       : 'the replay did not go as recorded (status ' + status + ')');
+    } else if (!scripted) {
+      say('the PC is off (status ' + status + '); reload the page to start again');
+    }
+    run.status = status;
     finish(result);
   };
 

@@ -181,6 +181,42 @@ async function setupPanel(browser, base) {
   await page.close();
 }
 
+// Recording in the page, its replay in the page, and a broken recording
+// refused with the PC's message.
+async function recordings(browser, base) {
+  const page = await browser.newPage();
+  await page.goto(base + '/');
+  await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
+  await Promise.all([page.waitForNavigation(), page.click('#record')]);
+  await page.waitForFunction(() => window.nebulaRun.refreshes() > 70 * 4, { timeout: 20000, polling: 200 });
+  await page.click('#start');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.nebulaRun.refreshes() > 70 * 7, { timeout: 20000, polling: 200 });
+  const recording = await page.evaluate(() => {
+    const FS = window.nebulaRun.module.FS;
+    const name = FS.readdir('/output').find((n) => n.startsWith('recording.txt'));
+    return name ? new TextDecoder().decode(FS.readFile('/output/' + name)) : '';
+  });
+  fs.writeFileSync(path.join(work, 'page-recording.txt'), recording);
+  check('a run records in the page', /^# /m.test(recording) && /Escape|Esc/.test(recording), `${recording.length} bytes`);
+  const upload = async (text, name) => {
+    const file = path.join(work, name);
+    fs.writeFileSync(file, text);
+    const input = await page.$('#replay');
+    await Promise.all([page.waitForNavigation(), input.uploadFile(file)]);
+    return page.evaluate(async () => {
+      const done = await window.nebulaRun.done;
+      return { status: done.status, messages: window.nebulaRun.messages };
+    });
+  };
+  const replay = await upload(recording, 'recording.txt');
+  check('the page replays its recording', replay.status === 0, replay.messages.join(' | '));
+  const broken = await upload('this is no recording\n', 'broken.txt');
+  check('a broken recording is refused with a message', broken.status === 2 && broken.messages.some((m) => /^nebula-run: /.test(m) && !/has no setting/.test(m)),
+        broken.messages.join(' | '));
+  await page.close();
+}
+
 async function main() {
   fs.mkdirSync(work, { recursive: true });
   const server = await serve(site, 0);
@@ -216,6 +252,7 @@ async function main() {
     }
     await interactive(browser, base);
     await setupPanel(browser, base);
+    await recordings(browser, base);
   } finally {
     await browser.close();
     server.close();
