@@ -21,6 +21,7 @@
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
 #include "web/host/web_audio.h"
+#include "web/host/web_gamepad.h"
 #include "web/host/web_page.h"
 
 namespace web {
@@ -34,8 +35,8 @@ constexpr double kTurboSliceMs = 30.0;
 
 class WebHost : public pc::Host {
  public:
-  WebHost(pc::ScriptPlayer player, bool scripted, bool turbo)
-      : player_(std::move(player)), scripted_(scripted), turbo_(turbo) {
+  WebHost(pc::ScriptPlayer player, bool scripted, bool turbo, PageGamepads gamepads)
+      : player_(std::move(player)), scripted_(scripted), turbo_(turbo), gamepads_(gamepads) {
     realStart_ = emscripten_get_now();
     lastTurn_ = realStart_;
   }
@@ -60,7 +61,10 @@ class WebHost : public pc::Host {
   }
 
  private:
-  void takePageInput() { pageTakeInput(); }
+  void takePageInput() {
+    pageTakeInput();
+    gamepads_.refresh();
+  }
 
   void present() {
     const pc::ScreenState& screen = pc::screenState();
@@ -120,6 +124,7 @@ class WebHost : public pc::Host {
   pc::ScriptPlayer player_;
   bool scripted_;
   bool turbo_;
+  PageGamepads gamepads_;
   double realStart_ = 0;
   double lastTurn_ = 0;
   std::vector<std::uint8_t> shown_;
@@ -147,7 +152,8 @@ int runInPage(const pc::Settings& settings, const std::string& firstProgramId) {
   pc::mutableSettings().turbo = settings.turbo;
   if (page.locks >= 0) pc::syncLockStates((page.locks & 1) != 0, (page.locks & 2) != 0);
   pc::setPointerPresent(true);
-  WebHost host(pc::ScriptPlayer(std::move(script), page.screenshotDir), scripted, settings.turbo);
+  WebHost host(pc::ScriptPlayer(std::move(script), page.screenshotDir), scripted, settings.turbo,
+               PageGamepads(page.gamepadSpeed, page.gamepadDeadZone));
   running = &host;
   pc::AttachedHost attached(&host);
   pc::openAudioOutput();  // the WAV file asked for, else nothing

@@ -13,6 +13,9 @@ mergeInto(LibraryManager.library, {
   pageAudio: function (samples, frames) {
     Module.page.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2), frames);
   },
+  pageGamepads: function (state, most) {
+    return Module.page.gamepads(HEAPF64.subarray(state >> 3, (state >> 3) + most * 9), most);
+  },
   pageFinished: function (status) {
     Module.page.finished(status);
   },

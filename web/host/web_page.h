@@ -8,4 +8,6 @@ void pageTakeInput();  // calls web_key, web_pointer, ... for what the page queu
 int pageHidden();
 void pageAudio(const std::int16_t* interleavedStereo, int frames);
 void pageFinished(int status);
+// The connected pads, at most `most`: nine numbers each (web_gamepad.cpp).
+int pageGamepads(double* state, int most);
 }

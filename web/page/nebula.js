@@ -146,6 +146,22 @@
     audio.node.port.postMessage(copy, [copy.buffer]);
   };
 
+  // ---- game controllers ------------------------------------------------
+  // The standard mapping's left stick, south button, Back, Start and d-pad,
+  // nine numbers a pad, read at the PC's refresh (web/host/web_gamepad.cpp).
+  const gamepads = (state, most) => {
+    if (scripted || !navigator.getGamepads) return 0;
+    let n = 0;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || pad.mapping !== 'standard' || n === most) continue;
+      const b = (i) => (pad.buttons[i] && pad.buttons[i].pressed ? 1 : 0);
+      state.set([pad.axes[0] || 0, pad.axes[1] || 0, b(0), b(8), b(9), b(12), b(13), b(14), b(15)], n * 9);
+      ++n;
+    }
+    return n;
+  };
+  addEventListener('gamepadconnected', () => started());
+
   // ---- keys and pointer -------------------------------------------------
   const started = () => {
     startCover.hidden = true;
@@ -271,7 +287,7 @@
     const waitForSynth = scripted || recordThisRun;
     const synthPromise = (waitForSynth ? Promise.resolve() : firstPictureShown).then(loadFluidSynth)
       .catch((error) => { say('no General MIDI: ' + error.message); return null; });
-    const page = { showPicture, takeInput, hidden: () => document.hidden, audio: playAudio, finished: ended, fluidsynth: null };
+    const page = { showPicture, takeInput, hidden: () => document.hidden, audio: playAudio, finished: ended, gamepads, fluidsynth: null };
     const module = await createNebula({
       page,
       print: (text) => console.log(text),

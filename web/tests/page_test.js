@@ -144,6 +144,19 @@ async function interactive(browser, base) {
   await page.screenshot({ path: path.join(work, 'page-play.png') });
   const play = await picture();
   check('a click moves the game on', play.hash !== afterEsc.hash);
+  // A hidden page holds the PC and resumes it without a race to catch up.
+  const refreshes = () => page.evaluate(() => window.nebulaRun.refreshes());
+  await page.evaluate(() => Object.defineProperty(document, 'hidden', { configurable: true, get: () => true }));
+  await new Promise((r) => setTimeout(r, 300));
+  const held = await refreshes();
+  await new Promise((r) => setTimeout(r, 2000));
+  const stillHeld = await refreshes();
+  await page.evaluate(() => { delete document.hidden; });
+  await new Promise((r) => setTimeout(r, 1000));
+  const resumed = await refreshes();
+  check('a hidden page holds the PC', stillHeld - held <= 1, `${stillHeld - held} refreshes in 2 s hidden`);
+  check('and resumes it without a jump', resumed - stillHeld > 20 && resumed - stillHeld < 110,
+        `${resumed - stillHeld} refreshes in the second after`);
   check('no error in the page', errors.length === 0, errors.join('; '));
   await page.close();
 }
@@ -217,6 +230,31 @@ async function recordings(browser, base) {
   await page.close();
 }
 
+// A game controller (a stand-in for the Gamepad API's pad, stick to the
+// right, Start held) moves the pointer and presses Esc, as the recording
+// of the run shows.
+async function gamepad(browser, base) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    const pad = { mapping: 'standard', axes: [1, 0, 0, 0], buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: i === 9 })) };
+    navigator.getGamepads = () => [pad];
+  });
+  await page.goto(base + '/');
+  await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
+  await Promise.all([page.waitForNavigation(), page.click('#record')]);
+  await page.waitForFunction(() => window.nebulaRun.refreshes() > 70 * 3, { timeout: 20000, polling: 200 });
+  const recording = await page.evaluate(() => {
+    const FS = window.nebulaRun.module.FS;
+    const name = FS.readdir('/output').find((n) => n.startsWith('recording.txt'));
+    return name ? new TextDecoder().decode(FS.readFile('/output/' + name)) : '';
+  });
+  const moves = recording.split('\n').filter((l) => / mouse \d+ \d+$/.test(l));
+  const xs = moves.map((l) => Number(l.split(' ')[2]));
+  check('a gamepad\'s stick moves the pointer', xs.length > 10 && xs[xs.length - 1] > xs[0], `${xs.length} moves, x ${xs[0]} to ${xs[xs.length - 1]}`);
+  check('a gamepad\'s Start is Esc', /^[0-9.]+ press Esc$/m.test(recording));
+  await page.close();
+}
+
 async function main() {
   fs.mkdirSync(work, { recursive: true });
   const server = await serve(site, 0);
@@ -253,6 +291,7 @@ async function main() {
     await interactive(browser, base);
     await setupPanel(browser, base);
     await recordings(browser, base);
+    await gamepad(browser, base);
   } finally {
     await browser.close();
     server.close();
