@@ -62,9 +62,10 @@ done
 cp assets/options.dat "$out.new/game/options.dat"
 names+=('"options.dat"')
 printf '[%s]\n' "$(IFS=,; echo "${names[*]}")" >"$out.new/game/files.json"
-# The General MIDI synthesizer: FluidSynth in wasm, and Debian's TimGM6mb.
+# The General MIDI synthesizer: FluidSynth in wasm (js-synthesizer's
+# externals), and Debian's TimGM6mb.
 cp web/node_modules/js-synthesizer/externals/libfluidsynth-2.3.0.js "$out.new/libfluidsynth.js"
-cp web/node_modules/js-synthesizer/dist/js-synthesizer.min.js "$out.new/js-synthesizer.js"
+cp web/node_modules/js-synthesizer/externals/LICENSE.fluidsynth.txt "$out.new/LICENSE.fluidsynth.txt"
 if [ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ]; then
   cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$out.new/TimGM6mb.sf2"
 fi

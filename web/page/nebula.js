@@ -167,9 +167,15 @@
     startCover.hidden = true;
     startAudio();
   };
+  // The window's own keys, never passed to the PC: F12 the picture as a
+  // PNG, Alt+Enter full screen (F11 stays the PC's, as in the window).
   const hostKey = (event) => {
-    if (event.code === 'F11') { toggleFullscreen(); return true; }
-    if (event.code === 'F12') { screenshot(); return true; }
+    if (event.code === 'F12') {
+      if (event.shiftKey) say('the page makes no videos (Shift+F12 in the window does)');
+      else screenshot();
+      return true;
+    }
+    if ((event.code === 'Enter' || event.code === 'NumpadEnter') && event.altKey) { toggleFullscreen(); return true; }
     return false;
   };
   const hostKeysDown = new Set();
