@@ -1,7 +1,8 @@
 // The page's figures in the system's headless Chromium (no GPU), served on
 // loopback: page weight (each file raw and gzip -9), load to first picture
 // (median of 7 fresh loads), CPU of Chromium's whole process tree (/proc)
-// over 30 s of play at real pace in a 1280x960 view, its memory over an
+// over 30 s of play at real pace in a 1280x960 view (and the page's own
+// thread's share by V8's profiler), its memory over an
 // empty page (PSS of the tree), and turbo refreshes per second against the
 // desktop build's headless run of the same script.
 // Usage: node bench/web_page.js SITE_DIR GAME_DIR
@@ -112,8 +113,23 @@ async function main() {
     await page.waitForFunction(() => window.nebulaRun.refreshes() >= 70 * 20, { timeout: 60000, polling: 200 });
     const c0 = cpuSeconds(pid);
     const t0 = Date.now();
-    await sleep(30000);
+    // The page's own thread (its JS and the PC's wasm) over the first 10 s,
+    // by V8's sampling profiler: what is not idle there.
+    const cdp = await page.createCDPSession();
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.start');
+    await sleep(10000);
+    const { profile } = await cdp.send('Profiler.stop');
+    await sleep(20000);
     const cpu = (cpuSeconds(pid) - c0) / ((Date.now() - t0) / 1000);
+    const idleIds = new Set(profile.nodes.filter((n) => n.callFrame.functionName === '(idle)').map((n) => n.id));
+    let busy = 0;
+    let all = 0;
+    profile.samples.forEach((id, i) => {
+      all += profile.timeDeltas[i] || 0;
+      if (!idleIds.has(id)) busy += profile.timeDeltas[i] || 0;
+    });
+    console.log(`the page's own thread (JS and wasm) over 10 s of it: ${(busy / Math.max(all, 1)).toFixed(3)} of a core`);
     const playPss = pssKb(pid);
     console.log(`Chromium over 30 s of play at real pace (music off): ${cpu.toFixed(3)} CPU s per wall s (whole process tree)`);
     console.log(`memory over an empty page: ${((playPss - emptyPss) / 1024).toFixed(0)} MB PSS (${(emptyPss / 1024).toFixed(0)} MB empty)`);
