@@ -23,18 +23,18 @@ install(SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/install_desktop.cmake)
 set(PC_ICON_SIZES 16 24 32 48 64 128 256)
 set(PC_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(PC_ICON_SHIPS ${CMAKE_SOURCE_DIR}/assets/sprites/alus6.txt ${CMAKE_SOURCE_DIR}/assets/sprites/alus1.txt)
-add_executable(pc_icon icon.cpp)
-target_link_libraries(pc_icon PRIVATE pc_datakit)
+add_executable(nebula_icon icon.cpp)
+target_link_libraries(nebula_icon PRIVATE nebula_datakit nebula_apps_headers)
 set(PC_ICON_FILES)
 foreach(size ${PC_ICON_SIZES})
   list(APPEND PC_ICON_FILES ${PC_ICON_DIR}/${size}x${size}/apps/nebula-run.png)
 endforeach()
 add_custom_command(OUTPUT ${PC_ICON_FILES}
-  COMMAND pc_icon ${PC_ICON_DIR} ${PC_ICON_SIZES} -- ${PC_ICON_SHIPS}
-  DEPENDS pc_icon ${PC_ICON_SHIPS}
+  COMMAND nebula_icon ${PC_ICON_DIR} ${PC_ICON_SIZES} -- ${PC_ICON_SHIPS}
+  DEPENDS nebula_icon ${PC_ICON_SHIPS}
   COMMENT "Drawing the desktop icons"
   VERBATIM)
-add_custom_target(pc_icon_png ALL DEPENDS ${PC_ICON_FILES})
+add_custom_target(nebula_icon_png ALL DEPENDS ${PC_ICON_FILES})
 install(DIRECTORY ${PC_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 # AppStream: what software centres show.

@@ -3,9 +3,11 @@
 // they are hard links to one copy marked "by-name", and the file's name says
 // which program it starts. One of them, `setup`, is no program of the PC: it
 // edits options.dat on the host.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,8 +25,10 @@
 #include "platform/host/run.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -62,9 +66,7 @@ int stampProgram(const std::string& id, const std::string& path) {
     return 1;
   }
   if (pc::programIdOfPath("/proc/self/exe")) body.resize(body.size() - pc::programTrailer("x").size());
-  std::string temporary = path + ".new";
-  if (!pc::writeProgramFile(temporary, id, body) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  if (!pc::writeProgramFile(path, id, body)) {
     pc::hostNote("cannot write " + path);
     return 1;
   }
@@ -116,15 +118,28 @@ std::optional<std::filesystem::path> setupDirectory(const std::string& self, std
 
 // Started in another folder, starter shows DOS's "File not found" on the
 // PC's screen; the terminal says where the game directory is.
-void hintGameDirectory(const std::string& name) {
+void hintGameDirectory() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  auto has = [&](const fs::path& dir, const char* file) { return fs::is_regular_file(dir / file, ec); };
+  // DOS finds its files whatever their case: OPTIONS.DAT is options.dat.
+  auto has = [&](const fs::path& dir, const char* file) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string entry = it->path().filename().string();
+      if (entry.size() == std::strlen(file) &&
+          std::equal(entry.begin(), entry.end(), file, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) return true;
+      }
+    }
+    return false;
+  };
   const fs::path here = fs::current_path(ec);
   if (has(here, "options.dat") && has(here, "menu.jod")) return;
   if (has(here, "options.dat") && has(here, "menu.exe")) {
-    std::cerr << name << ": " << here.string() << " has menu.exe but no menu.jod, as a run ended by its power "
-              << "switch (a script's end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat\n";
+    pc::hostNote(here.string() + " has menu.exe but no menu.jod, as a run ended by its power "
+                 "switch (a script's end, a kill) leaves it; rename menu.exe to menu.jod and delete kartu.bat");
     return;
   }
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
@@ -133,8 +148,8 @@ void hintGameDirectory(const std::string& name) {
     where = "the game directory is " + exe.string() + " (cd there and run ./starter)";
   else
     where = "start the game in its directory (build/game of a build), or with nebula-run, the installed launcher";
-  std::cerr << name << ": " << here.string() << " has no " << (has(here, "options.dat") ? "menu.jod" : "options.dat")
-            << ", so it is not the game directory; " << where << "\n";
+  pc::hostNote(here.string() + " has no " + (has(here, "options.dat") ? "menu.jod" : "options.dat") +
+               ", so it is not the game directory; " + where);
 }
 
 }  // namespace
@@ -152,12 +167,12 @@ int main(int argc, char** argv) {
   try {
     line = pc::parseCommandLine(arguments, [](const char* name) { return std::getenv(name); });
   } catch (const pc::SettingsError& error) {
-    std::cerr << baseName(self) << ": " << error.what() << "\n";
+    pc::hostNote(error.what());
     return 2;
   }
   // The build's and the installer's own calls say nothing of the file.
   if (line.stampId.empty() && !line.writeSettingsTemplate) {
-    for (const std::string& note : line.notes) std::cerr << baseName(self) << ": " << note << "\n";
+    for (const std::string& note : line.notes) pc::hostNote(note);
   }
   if (line.help) {
     std::cout << pc::helpText(baseName(self), docsDirectory());
@@ -179,8 +194,8 @@ int main(int argc, char** argv) {
   } else if (stamped && pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);  // one of the installed game's hard links
   } else if (stamped) {
-    std::cerr << baseName(self) << ": this file starts the program its name says (starter, menu.jod, "
-                 "sbmidchk.exe, sbmidi.exe, sb122old.exe, setup); \"" << baseName(self) << "\" is none of them\n";
+    pc::hostNote("this file starts the program its name says (starter, menu.jod, sbmidchk.exe, sbmidi.exe, "
+                 "sb122old.exe, setup); \"" + baseName(self) + "\" is none of them");
     return 2;
   } else if (pc::programRegistered(programIdOfName(self))) {
     id = programIdOfName(self);
@@ -198,6 +213,9 @@ int main(int argc, char** argv) {
                                    "would end the run\n";
     return 2;
   }
+  // A relative XDG folder is ignored; the start says so at once.
+  pc::xdgFolder("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"));
+  pc::xdgFolder("XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME"));
   // The installed game's screenshots and videos go to the user's folders.
   if (stamped && *stamped == pc::kProgramByName) {
     auto environment = [](const char* name) { return std::getenv(name); };
@@ -206,7 +224,7 @@ int main(int argc, char** argv) {
     if (!pictures.empty()) line.settings.pictureDir = pictures + "/nebula-run";
     if (!videos.empty()) line.settings.videoDir = videos + "/nebula-run";
   }
-  if (id == "starter") hintGameDirectory(baseName(self));
+  if (id == "starter") hintGameDirectory();
   std::string programArguments;
   for (const std::string& word : line.words) {
     if (!programArguments.empty()) programArguments += ' ';
@@ -215,10 +233,10 @@ int main(int argc, char** argv) {
   try {
     return pc::runPc(line.settings, id, programArguments);
   } catch (const pc::HostError& error) {
-    std::cerr << baseName(self) << ": " << error.what() << "\n";
+    pc::hostNote(error.what());
     return error.status();
   } catch (const std::exception& error) {
-    std::cerr << baseName(self) << ": internal error: " << error.what() << "\n";
+    pc::hostNote(std::string("internal error: ") + error.what());
     return 3;
   }
 }

@@ -117,8 +117,8 @@ std::string manualPage(const std::string& docDir) {
 
   page += section("KEYS");
   page += line("In the window every key goes to the PC as its keyboard would send it, by key position, with the "
-               "characters of the desktop's layout, except F12, Shift+F12, Alt+Enter and Right Ctrl+G, "
-               "which are the window's own.");
+               "characters of the desktop's layout, except " + pc::windowOwnKeysPhrase() +
+               ", which are the window's own.");
   for (const pc::ControlRow& key : pc::windowKeys()) {
     page += tagged("\\fB" + roff(key.control) + "\\fR\n", sentence(key.action));
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -12,6 +13,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "formats/options_fields.h"
+#include "formats/replace_file.h"
+#include "platform/notes.h"
 
 namespace apps {
 namespace {
@@ -24,7 +29,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A word of the player's or the file's, as echoed: control characters
+// escaped ("\x1b"), never sent to the terminal raw.
+std::string quoted(const std::string& text) { return "\"" + pc::escapeControls(text) + "\""; }
 
 struct Choice {
   const char* value;
@@ -88,16 +95,16 @@ std::string systemError(const std::string& what) { return what + " (" + std::str
 
 // The fields the game would read, checked to be one to a line; `what`
 // says what was being done, for the message.
-std::vector<OptionsField> checkedFields(const std::string& bytes) {
-  std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
+std::vector<formats::PlacedOptionsField> checkedFields(const std::string& bytes) {
+  std::vector<formats::PlacedOptionsField> fields = formats::splitOptionsFields(bytes, kFields);
   if (fields.size() < kFields) {
     throw SetupError("options.dat has " + std::to_string(fields.size()) +
                          " of its twelve fields (the game stops with \"Input past end of file\"); "
                          "put back its twelve lines, one label or value each",
                      1);
   }
-  for (const OptionsField& f : fields) {
-    if (!f.endsLine) {
+  for (const formats::PlacedOptionsField& f : fields) {
+    if (!f.field.endsLine) {
       throw SetupError("options.dat, line " + std::to_string(f.line) +
                            ": a comma splits the line into two fields, so every later value is read "
                            "one place off; put the line's text in double quotes",
@@ -108,8 +115,8 @@ std::vector<OptionsField> checkedFields(const std::string& bytes) {
 }
 
 void showValues(const std::string& bytes, const std::string& dir, bool numbered, std::ostream& out) {
-  std::vector<OptionsField> fields = splitOptionsFields(bytes, kFields);
-  out << "options.dat in " << dir << ":\n";
+  std::vector<formats::PlacedOptionsField> fields = formats::splitOptionsFields(bytes, kFields);
+  out << "options.dat in " << pc::escapeControls(dir) << ":\n";
   const auto& values = table();
   for (std::size_t i = 0; i < values.size(); ++i) {
     const char* name = values[i].public_.name;
@@ -120,13 +127,15 @@ void showValues(const std::string& bytes, const std::string& dir, bool numbered,
       out << "(missing)\n";
       continue;
     }
-    out << std::setw(11) << fields[at].text << valueMeaning(name, fields[at].text) << "\n";
+    const std::string& text = fields[at].field.text;
+    out << std::setw(11) << pc::escapeControls(text) << valueMeaning(name, text) << "\n";
   }
-  if (fields.size() == kFields) out << (numbered ? "     " : "") << "  (not used)  " << fields[11].text << "\n";
+  if (fields.size() == kFields)
+    out << (numbered ? "     " : "") << "  (not used)  " << pc::escapeControls(fields[11].field.text) << "\n";
   try {
     checkedFields(bytes);
   } catch (const SetupError& problem) {
-    out << "Note: " << problem.what() << "\n";
+    out << "Note: " << pc::escapeControls(problem.what()) << "\n";
   }
 }
 
@@ -141,8 +150,8 @@ void usage(std::ostream& out) {
 void save(const std::string& dir, const std::string& bytes, const std::string& linkTarget, std::ostream& out) {
   writeOptionsDat(dir, bytes);
   if (!linkTarget.empty())
-    out << "options.dat was a link to " << linkTarget << "; it is now a file of its own, and "
-        << linkTarget << " is as it was\n";
+    out << "options.dat was a link to " << pc::escapeControls(linkTarget) << "; it is now a file of its own, and "
+        << pc::escapeControls(linkTarget) << " is as it was\n";
 }
 
 int menu(const std::string& dir, std::string bytes, const std::string& linkTarget, std::istream& in, std::ostream& out) {
@@ -201,52 +210,6 @@ int menu(const std::string& dir, std::string bytes, const std::string& linkTarge
 
 }  // namespace
 
-std::vector<OptionsField> splitOptionsFields(const std::string& bytes, std::size_t count) {
-  // As the game's text input: blanks, tabs and bare line feeds before a
-  // field are skipped; a quoted field runs to the next quote, and what
-  // follows it up to the delimiter is skipped; an unquoted one runs to a
-  // comma or CR, drops bare line feeds and loses its trailing blanks.
-  std::vector<OptionsField> fields;
-  std::size_t p = 0;
-  const std::size_t n = bytes.size();
-  auto lineAt = [&](std::size_t at) { return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n')); };
-  while (fields.size() < count) {
-    while (p < n && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == '\n')) ++p;
-    if (p >= n) break;
-    OptionsField f;
-    f.line = lineAt(p);
-    char delimiter = 0;
-    if (bytes[p] == '"') {
-      f.quoted = true;
-      f.start = ++p;
-      char before = '"';
-      while (p < n && bytes[p] != '"') {
-        if (bytes[p] != '\n' || before == '\r') f.text += bytes[p];
-        before = bytes[p++];
-      }
-      f.end = p;
-      if (p < n) {
-        ++p;
-        while (p < n && bytes[p] != ',' && bytes[p] != '\r') ++p;
-      }
-    } else {
-      f.start = p;
-      while (p < n && bytes[p] != ',' && bytes[p] != '\r') {
-        if (bytes[p] != '\n') f.text += bytes[p];
-        ++p;
-      }
-      f.end = p;
-      while (f.end > f.start && bytes[f.end - 1] == ' ') --f.end;
-      while (!f.text.empty() && f.text.back() == ' ') f.text.pop_back();
-    }
-    if (p < n) delimiter = bytes[p++];
-    if (delimiter == '\r' && p < n && bytes[p] == '\n') ++p;
-    f.endsLine = delimiter != ',';
-    fields.push_back(std::move(f));
-  }
-  return fields;
-}
-
 const std::vector<OptionsValue>& optionsValues() {
   static const std::vector<OptionsValue> values = [] {
     std::vector<OptionsValue> list;
@@ -276,7 +239,7 @@ std::string valueMeaning(const std::string& name, const std::string& value) {
 }
 
 std::string withValues(const std::string& bytes, const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::vector<OptionsField> fields = checkedFields(bytes);
+  std::vector<formats::PlacedOptionsField> fields = checkedFields(bytes);
   std::map<std::size_t, std::string> byField;
   for (const auto& [name, value] : changes) {
     const ValueInfo* info = findValue(name);
@@ -288,14 +251,42 @@ std::string withValues(const std::string& bytes, const std::vector<std::pair<std
   // From the end backwards, so that earlier positions stay valid.
   std::string result = bytes;
   for (auto it = byField.rbegin(); it != byField.rend(); ++it) {
-    const OptionsField& f = fields[it->first];
+    const formats::OptionsField& f = fields[it->first].field;
     result.replace(f.start, f.end - f.start, it->second);
   }
   return result;
 }
 
+namespace {
+
+// The entry the game opens as "options.dat": that name, else the first in
+// byte order that differs from it only in the case of its letters, as the
+// PC's drive matches names; that name when there is none.
+std::string optionsPath(const std::string& dir) {
+  constexpr const char* kName = "options.dat";
+  auto asciiLower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  struct stat st {};
+  std::string found = kName;
+  if (::lstat((dir + "/" + kName).c_str(), &st) != 0) {
+    std::optional<std::string> best;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (asciiLower(name) == kName && (!best || name < *best)) best = name;
+    }
+    if (best) found = *best;
+  }
+  return dir + "/" + found;
+}
+
+}  // namespace
+
 std::string readOptionsDat(const std::string& dir, std::string* linkTarget) {
-  const std::string path = dir + "/options.dat";
+  const std::string path = optionsPath(dir);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT)
@@ -347,41 +338,30 @@ std::string readOptionsDat(const std::string& dir, std::string* linkTarget) {
 }
 
 void writeOptionsDat(const std::string& dir, const std::string& bytes) {
-  const std::string path = dir + "/options.dat";
+  const std::string path = optionsPath(dir);
   // The new file keeps the old one's permissions; one that may not be
   // written stays as it is.
-  mode_t mode = 0666;
-  bool keepMode = false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::access(path.c_str(), W_OK) != 0) throw SetupError(path + " may not be written (it is read-only)", 1);
-    mode = st.st_mode & 07777;
-    keepMode = true;
-  }
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".~setup" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw SetupError(systemError("cannot write a new options.dat in " + dir), 1);
-  bool ok = !keepMode || ::fchmod(fd, mode) == 0;  // exactly the old mode, whatever the umask
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ok = false;
-    else done += static_cast<std::size_t>(put);
-  }
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0)
+    throw SetupError(path + " may not be written (it is read-only)", 1);
+  formats::EntryAtName before;
+  formats::ReplacingFile file;
+  if (!formats::lookAtName(path, before) || !file.begin(path, before, "setup"))
+    throw SetupError(systemError("cannot write a new options.dat in " + dir), 1);
   std::string failure;
-  if (!ok || ::fsync(fd) != 0) failure = systemError("cannot write " + temporary);
-  if (::close(fd) != 0 && failure.empty()) failure = systemError("cannot write " + temporary);
-  if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-    failure = systemError("cannot put the new options.dat in place");
-  if (!failure.empty()) {
-    ::unlink(temporary.c_str());
-    throw SetupError(failure + "; options.dat is as it was", 1);
+  if (!file.append(bytes) || !file.finish(formats::ReplacingFile::Sync::All))
+    failure = systemError("cannot write " + file.temporaryPath());
+  if (failure.empty()) {
+    switch (file.place()) {
+      case formats::ReplacingFile::Placed::Done: return;
+      case formats::ReplacingFile::Placed::Taken:
+        file.discard();
+        throw SetupError("another program put a new options.dat in place meanwhile; it stays, and nothing is saved", 1);
+      case formats::ReplacingFile::Placed::Failed: failure = systemError("cannot put the new options.dat in place"); break;
+    }
   }
+  file.discard();
+  throw SetupError(failure + "; options.dat is as it was", 1);
 }
 
 int setupMain(const std::vector<std::string>& args, const std::string& dir, bool interactive, std::istream& in,
@@ -421,7 +401,7 @@ int setupMain(const std::vector<std::string>& args, const std::string& dir, bool
     showValues(changed, dir, false, out);
     return 0;
   } catch (const SetupError& problem) {
-    err << "setup: " << problem.what() << "\n";
+    err << "setup: " << pc::escapeControls(problem.what()) << "\n";
     return problem.status();
   }
 }

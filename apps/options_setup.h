@@ -11,20 +11,6 @@
 
 namespace apps {
 
-// One field of options.dat as the game's text input reads it, with where
-// its text lies in the file.
-struct OptionsField {
-  std::string text;        // what the game reads
-  std::size_t start = 0;   // the bytes a new value replaces: inside the
-  std::size_t end = 0;     // quotes, or the unquoted text without its blanks
-  bool quoted = false;
-  bool endsLine = false;   // ends in CR LF or at the end of the file, not at a comma
-  int line = 1;            // the line it starts on
-};
-
-// The file's fields, up to `count`, split exactly as the game splits them.
-std::vector<OptionsField> splitOptionsFields(const std::string& bytes, std::size_t count);
-
 // The values the programs read, by name: stars, music, ship, difficulty,
 // driver (the sixth value is not used).
 struct OptionsValue {
@@ -57,8 +43,9 @@ class SetupError : public std::exception {
 // Reads DIR/options.dat as the game would find it: a link is followed only
 // while it stays inside DIR. Sets `linkTarget` when it was a link.
 std::string readOptionsDat(const std::string& dir, std::string* linkTarget = nullptr);
-// Puts new contents in DIR/options.dat as the PC's drive writes a file: a
-// new file created beside it, never through a link, renamed into place.
+// Puts new contents in DIR/options.dat as the PC's drive writes a file
+// (formats/replace_file.h): a new file created beside it, never through a
+// link, renamed into place unless another program replaced it meanwhile.
 void writeOptionsDat(const std::string& dir, const std::string& bytes);
 
 // The program: `setup [NAME VALUE]...`; with no arguments it shows the

@@ -15,7 +15,7 @@ set(PC_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${PC_CHANGELOG}
   COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${PC_DEBIAN}/changelog ${PC_CHANGELOG}
   DEPENDS ${PC_DEBIAN}/changelog VERBATIM)
-add_custom_target(pc_changelog ALL DEPENDS ${PC_CHANGELOG})
+add_custom_target(nebula_changelog ALL DEPENDS ${PC_CHANGELOG})
 install(FILES ${PC_DEBIAN}/copyright ${PC_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nebula-run)
 
 set(CPACK_GENERATOR DEB)

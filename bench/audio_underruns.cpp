@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/audio_output.h"
 #include "music/music.h"
 #include "platform/sound/audio.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/sound/card.h"
-#include "platform/sound/sinks.h"
+#include "platform/host/sinks.h"
 #include "platform/vtime.h"
 
 namespace {
@@ -42,7 +43,7 @@ void BM_AudioUnderrunsUnderLoad(benchmark::State& state) {
   pc::Settings settings;
   settings.startTimeOfDay = 12 * 3600.0;
   pc::powerOn(settings);
-  auto device = pc::sound::openDeviceSink();
+  auto device = pc::openDeviceSink();
   const auto sound = state.range(0) == 2 ? pc::sound::DriverSound::opl3 : pc::sound::DriverSound::generalMidi;
   if (!device || !pc::sound::loadResidentDrivers(sound)) {
     std::filesystem::current_path(home);

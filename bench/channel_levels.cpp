@@ -21,19 +21,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "formats/fm_bank.h"
+#include "formats/midi_file.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
-#include "platform/sound/midi_file.h"
 #include "platform/sound/synth.h"
 #include "platform/vtime.h"
 
 namespace {
 
-using pc::sound::MidiEvent;
-using pc::sound::MidiTune;
+using formats::MidiEvent;
+using formats::MidiTune;
 
 std::vector<std::uint8_t> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> readAll(const std::string& path) {
 
 // The tune again as a format 0 file, with the notes of channel `solo` only
 // (-1: every channel), and of those only `note` (-1: all).
-std::vector<std::uint8_t> soloFile(const MidiTune& tune, int solo, int note) {
+std::vector<std::uint8_t> soloFile(const formats::MidiTune& tune, int solo, int note) {
   std::vector<std::uint8_t> track;
   std::uint64_t at = 0;
   auto delta = [&](std::uint64_t tick) {
@@ -57,26 +57,26 @@ std::vector<std::uint8_t> soloFile(const MidiTune& tune, int solo, int note) {
     while (n > 1) track.push_back(static_cast<std::uint8_t>(bytes[--n] | 0x80));
     track.push_back(bytes[0]);
   };
-  for (const MidiEvent& e : tune.events) {
+  for (const formats::MidiEvent& e : tune.events) {
     if (e.isTempo()) {
       delta(e.tick);
-      for (std::uint8_t b : {std::uint8_t{pc::sound::kMidiMeta}, std::uint8_t{pc::sound::kMidiMetaTempo},
+      for (std::uint8_t b : {std::uint8_t{formats::kMidiMeta}, std::uint8_t{formats::kMidiMetaTempo},
                              std::uint8_t{3}, static_cast<std::uint8_t>(e.microsPerBeat >> 16),
                              static_cast<std::uint8_t>(e.microsPerBeat >> 8), static_cast<std::uint8_t>(e.microsPerBeat)})
         track.push_back(b);
       continue;
     }
-    const std::uint8_t message = pc::sound::midiMessage(e.status);
-    if (message == pc::sound::kMidiNoteOn &&
-        ((solo >= 0 && pc::sound::midiChannel(e.status) != solo) || (note >= 0 && e.data1 != note)))
+    const std::uint8_t message = formats::midiMessage(e.status);
+    if (message == formats::kMidiNoteOn &&
+        ((solo >= 0 && formats::midiChannel(e.status) != solo) || (note >= 0 && e.data1 != note)))
       continue;
     delta(e.tick);
     track.push_back(e.status);
     track.push_back(e.data1);
-    if (message != pc::sound::kMidiProgram && message != pc::sound::kMidiChannelPressure) track.push_back(e.data2);
+    if (message != formats::kMidiProgram && message != formats::kMidiChannelPressure) track.push_back(e.data2);
   }
   delta(tune.lastTick);
-  for (std::uint8_t b : {std::uint8_t{0xFF}, std::uint8_t{pc::sound::kMidiMetaEndOfTrack}, std::uint8_t{0}})
+  for (std::uint8_t b : {std::uint8_t{0xFF}, std::uint8_t{formats::kMidiMetaEndOfTrack}, std::uint8_t{0}})
     track.push_back(b);
   std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
                                     static_cast<std::uint8_t>(tune.division >> 8),
@@ -135,17 +135,17 @@ double render(const pc::Settings& settings, Make make, const std::vector<std::ui
 int main(int argc, char** argv) {
   const std::string game = PC_GAME_DIR;
   const std::string midiPath = argc > 1 ? argv[1] : game + "/MENUMUSA.MID";
-  const std::string bankPath = argc > 2 ? argv[2] : game + "/" + pc::sound::kFmBankFile;
+  const std::string bankPath = argc > 2 ? argv[2] : game + "/" + formats::kFmBankFile;
   const std::vector<std::uint8_t> midi = readAll(midiPath);
   std::string problem;
-  const std::optional<MidiTune> tune = pc::sound::readMidiFile(midi.data(), midi.size(), &problem);
+  const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size(), &problem);
   if (!tune) {
     std::fprintf(stderr, "bench_channel_levels: %s: %s\n", midiPath.c_str(),
                  midi.empty() ? "cannot be read" : problem.c_str());
     return 1;
   }
   const std::vector<std::uint8_t> bankBytes = readAll(bankPath);
-  std::optional<pc::sound::FmBank> bank = pc::sound::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
+  std::optional<formats::FmBank> bank = formats::decodeFmBank(bankBytes.data(), bankBytes.size(), problem);
   if (!bank) {
     std::fprintf(stderr, "bench_channel_levels: %s: %s\n", bankPath.c_str(),
                  bankBytes.empty() ? "cannot be read" : problem.c_str());
@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
   }
   // The channels with notes, in order of number, and the drum notes.
   bool sounds[16][128] = {};
-  for (const MidiEvent& e : tune->events)
-    if (!e.isTempo() && pc::sound::midiMessage(e.status) == pc::sound::kMidiNoteOn && e.data2 > 0)
-      sounds[pc::sound::midiChannel(e.status)][e.data1] = true;
+  for (const formats::MidiEvent& e : tune->events)
+    if (!e.isTempo() && formats::midiMessage(e.status) == formats::kMidiNoteOn && e.data2 > 0)
+      sounds[formats::midiChannel(e.status)][e.data1] = true;
   struct Row {
     int channel, note;
   };
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     if (std::find(std::begin(sounds[ch]), std::end(sounds[ch]), true) != std::end(sounds[ch])) rows.push_back({ch, -1});
   rows.push_back({-1, -1});
   for (int note = 0; note < 128; ++note)
-    if (sounds[pc::sound::kMidiPercussionChannel][note]) rows.push_back({pc::sound::kMidiPercussionChannel, note});
+    if (sounds[formats::kMidiPercussionChannel][note]) rows.push_back({formats::kMidiPercussionChannel, note});
 
   pc::Settings settings;
   settings.headless = true;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/screen/video.h"
 

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/audio_output.h"
 #include "apps/programs.h"
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "platform/sound/audio.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/settings.h"

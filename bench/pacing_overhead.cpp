@@ -2,7 +2,7 @@
 // runs millions of times a second, a refresh 70 times a virtual second.
 #include <benchmark/benchmark.h>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
 #include "tests/support/temp_pc.h"

@@ -27,7 +27,7 @@
 #include "platform/host/run.h"
 #include "platform/host/script_player.h"
 #include "platform/host/window_present.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"

@@ -7,11 +7,11 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
 #include "platform/sound/fm_driver.h"
-#include "platform/sound/sinks.h"
+#include "platform/sound/audio.h"
 
 namespace {
 
-pc::sound::NullSink sink;
+pc::NullSink sink;
 
 // Notes of all programs' families and all drums, four at a time, bent.
 std::vector<std::uint8_t> tune() {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::writeFile(pc::sound::kFmBankFile, data, size);
+  fuzz::writeFile(formats::kFmBankFile, data, size);
   pc::Settings s = fuzz::headlessSettings();
   s.audio = true;
   pc::powerOn(s);
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem)) {
     pc::sound::FmDriver driver;  // the same code, driven directly
     std::string why;
-    const auto bank = pc::sound::decodeFmBank(data, size, why);
+    const auto bank = formats::decodeFmBank(data, size, why);
     if (!bank) std::abort();  // the loader took a bank that does not decode
     pc::sound::unloadResidentDrivers();
     driver.open(*bank);

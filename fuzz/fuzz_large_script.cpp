@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/host/script.h"
-#include "platform/replay_header.h"
+#include "platform/host/replay_header.h"
 #include "platform/settings.h"
 #include "platform/vtime.h"
 

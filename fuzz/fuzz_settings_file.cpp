@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/host/settings_file.h"
 
 namespace {
 std::string config;  // the scratch directory stands for XDG_CONFIG_HOME

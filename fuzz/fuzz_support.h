@@ -15,7 +15,7 @@
 #include "apps/programs.h"
 #include "platform/host/host.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "tests/support/temp_pc.h"
 #include "platform/vtime.h"

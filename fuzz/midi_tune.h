@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <optional>
 
+#include "formats/midi_file.h"
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
 #include "platform/dos/process.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/midi_file.h"
-#include "platform/sound/sinks.h"
 
 namespace fuzz {
 
-inline pc::sound::NullSink tuneSink;
+inline pc::NullSink tuneSink;
 inline pc::Nanos tuneClock = 0;
 
 inline void renderFor(pc::Nanos span) {
@@ -69,17 +68,17 @@ void startTuneFuzzer(pc::sound::DriverSound sound, const char* fuzzer, WriteFile
 // The reader and the checker agree on every file; what is read is in tick
 // order and its times never run backwards nor past the longest.
 inline void readTune(const std::uint8_t* data, std::size_t size) {
-  const pc::sound::MidiCheck check = pc::sound::checkMidiFile(data, size);
-  const std::optional<pc::sound::MidiTune> tune = pc::sound::readMidiFile(data, size);
+  const formats::MidiCheck check = formats::checkMidiFile(data, size);
+  const std::optional<formats::MidiTune> tune = formats::readMidiFile(data, size);
   if (tune.has_value() != (check.length != 0)) std::abort();
   if (!tune) return;
   if (tune->length != check.length) std::abort();
-  const pc::sound::MidiTempoMap tempo(*tune);
+  const formats::MidiTempoMap tempo(*tune);
   std::uint64_t tick = 0;
   std::int64_t micros = 0;
-  for (const pc::sound::MidiEvent& e : tune->events) {
+  for (const formats::MidiEvent& e : tune->events) {
     const std::int64_t at = tempo.micros(e.tick);
-    if (e.tick < tick || e.tick > tune->lastTick || at < micros || at > pc::sound::MidiTempoMap::kLongestMicros)
+    if (e.tick < tick || e.tick > tune->lastTick || at < micros || at > formats::MidiTempoMap::kLongestMicros)
       std::abort();
     tick = e.tick;
     micros = at;

@@ -10,7 +10,6 @@ namespace game {
 
 namespace {
 
-constexpr float kVisibleX = 260.0f;
 constexpr float kTrackingX = 300.0f;
 constexpr float kFullBlast = 10.0f;
 constexpr float kBlastGrowth = 0.05f;

@@ -12,6 +12,10 @@ namespace game {
 constexpr int kSlots = 4;
 constexpr int kStars = 20;
 
+// Enemies are drawn, can be shot, can fire and explode only while their x
+// is at most this.
+constexpr float kVisibleX = 260.0f;
+
 using SlotReals = std::array<float, kSlots + 1>;
 using SlotTexts = std::array<std::string, kSlots + 1>;
 using StarReals = std::array<float, kStars + 1>;

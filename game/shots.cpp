@@ -7,7 +7,6 @@ namespace game {
 
 namespace {
 
-constexpr float kVisibleX = 260.0f;
 constexpr float kShotEndX = -5.0f;
 constexpr float kShotResetX = 270.0f;
 constexpr float kParkedX = -10.0f;

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "music/music.h"
@@ -75,7 +75,7 @@ void findSoundSettings() {
 }
 
 void readOptions() {
-  std::vector<std::string> values = readOptionsFile(8);
+  std::vector<std::string> values = options::readOptionsFile(8);
   state.starsOption = std::move(values[0]);
   state.musicOption = std::move(values[1]);
   state.shipFile = std::move(values[2]);

@@ -7,9 +7,7 @@
 #include "game/play_state.h"
 #include "game/stages.h"
 #include "platform/float_text.h"
-#include "platform/host/output_file.h"
-#include "platform/notes.h"
-#include "platform/settings.h"
+#include "platform/trace_file.h"
 #include "platform/vtime.h"
 
 namespace game {
@@ -17,9 +15,9 @@ namespace game {
 namespace {
 
 struct Trace {
-  // The run's reserved output: the host checked the name before power on
-  // and puts the file in place when the run ends.
-  std::shared_ptr<pc::OutputFile> out;
+  // The run's trace file: the host checked the name before power on and
+  // puts the file in place when the run ends.
+  std::shared_ptr<pc::TraceFile> out;
   int programStarts = 0;
   long frame = 0;
 };
@@ -93,27 +91,20 @@ bool startedBeforeInThisPc() {
 }
 
 void openTrace() {
-  const std::string& path = pc::settings().tracePath;
-  if (path.empty()) {
-    trace.out.reset();
-    return;
-  }
-  std::shared_ptr<pc::OutputFile> out = pc::runOutput(path);
+  std::shared_ptr<pc::TraceFile> out = pc::runTraceFile();
   // Restarts of the game append to the file; a new PC run starts it afresh.
   if (out && out == trace.out && startedBeforeInThisPc()) {
     ++trace.programStarts;
-    const std::string line = "{\"restart\": " + std::to_string(trace.programStarts) + "}\n";
-    trace.out->write(line.data(), line.size());
+    trace.out->write("{\"restart\": " + std::to_string(trace.programStarts) + "}\n");
   } else {
     trace.out = std::move(out);
-    if (!trace.out) pc::hostNote("the trace file " + path + " is written only in a run of the PC's host");
     trace.programStarts = 0;
   }
   trace.frame = 0;
 }
 
 void traceFrame() {
-  if (!trace.out || trace.out->failed() || trace.out->committed()) return;
+  if (!trace.out || !trace.out->writable()) return;
   const PlayState& s = state;
   std::string line;
   line.reserve(2048);
@@ -167,7 +158,7 @@ void traceFrame() {
   field(line, "leftButton", s.leftButton);
   field(line, "rightButton", s.rightButton);
   line += "}\n";
-  trace.out->write(line.data(), line.size());
+  trace.out->write(line);
 }
 
 }  // namespace game

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "launcher/batch_file.h"
 #include "launcher/intro.h"
 #include "launcher/logo.h"
@@ -36,7 +36,7 @@ StarterState state;
 void doNothing() {}
 
 void readOptions() {
-  const std::vector<std::string> values = game::readOptionsFile(12);
+  const std::vector<std::string> values = options::readOptionsFile(12);
   state.starsOption = values[0];
   state.musicOption = values[1];
   state.shipFile = values[2];

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 
 namespace music {
 

@@ -4,10 +4,18 @@
 #include "music/music.h"
 #include "platform/clock.h"
 #include "platform/dos/files.h"
+#include "platform/driver_functions.h"
 #include "platform/vtime.h"
 
 namespace music {
 namespace {
+
+using pc::kMidiPlaying;
+using pc::kMidiStart;
+using pc::kMidiStop;
+using pc::kMidiVersion;
+using pc::kSimPause;
+using pc::kSimResume;
 
 constexpr std::uint16_t kChunk = 0x4000;           // bytes per read call
 constexpr std::uint16_t kChunkParagraphs = 0x400;  // the same in paragraphs
@@ -103,8 +111,8 @@ void loadMidiFile(std::string& name) {
 void playMusic() {
   regs.dx = musicSegment;
   regs.ax = 0;
-  sbmidi(4);
-  sbmidi(5);
+  sbmidi(kMidiStop);
+  sbmidi(kMidiStart);
   if (regs.ax != 0) {
     soundError = 11;
     return;
@@ -114,7 +122,7 @@ void playMusic() {
 }
 
 void keepMusicPlaying() {
-  sbmidi(11);
+  sbmidi(kMidiPlaying);
   if (regs.ax == 0) playMusic();
 }
 
@@ -123,7 +131,7 @@ std::int16_t musicDone() {
     soundError = 3;
     return 0;
   }
-  sbmidi(11);
+  sbmidi(kMidiPlaying);
   return regs.ax == 0 ? -1 : 0;
 }
 
@@ -132,7 +140,7 @@ void pauseMusic() {
     soundError = 3;
     return;
   }
-  sbsim(0x0503);
+  sbsim(kSimPause);
   pausedTime = musicTime();
   if (pausedTime == 0.0f) pausedTime = kPausedAtZero;
   musicStart = 0.0f;
@@ -141,7 +149,7 @@ void pauseMusic() {
 
 void resumeMusic() {
   if (pausedTime == 0.0f) return;
-  sbsim(0x0504);
+  sbsim(kSimResume);
   musicStart = pc::clockSeconds() - pausedTime;
   pausedTime = 0.0f;
   soundError = 0;
@@ -151,7 +159,7 @@ void stopMusic() {
   if (musicStart != 0.0f) {
     regs.dx = musicSegment;
     regs.ax = 0;
-    sbmidi(4);
+    sbmidi(kMidiStop);
     soundError = 0;
   } else {
     soundError = 3;
@@ -182,7 +190,7 @@ float musicTime() {
 }
 
 std::int16_t queryMidiDriver() {
-  sbmidi(10);
+  sbmidi(kMidiVersion);
   return static_cast<std::int16_t>(regs.ax);
 }
 

@@ -4,7 +4,12 @@
 // shows each stage beside its range). Text is the dearest work per cell,
 // which is what makes typed words appear letter by letter; lines are drawn
 // pixel by pixel, fills are block stores and cheap per pixel.
-#include "platform/vtime.h"
+#include <cstdint>
+
+namespace pc {
+// Virtual time, in nanoseconds (vtime.h keeps the clock).
+using Nanos = std::int64_t;
+}  // namespace pc
 
 namespace pc::cost {
 

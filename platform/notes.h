@@ -18,4 +18,8 @@ void hostNote(const std::string& text);
 void hostNoteOnce(const std::string& key, const std::string& text);
 bool hostNoted(const std::string& key);
 
+// TEXT with every control character, and every byte that is no UTF-8
+// character, as \xHH ("\x1b"); hostNote shows its text so.
+std::string escapeControls(const std::string& text);
+
 }  // namespace pc

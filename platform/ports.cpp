@@ -1,11 +1,9 @@
-// The I/O port bus: built-in VGA and keyboard ports, attached devices.
+// The I/O port bus: the devices attached to it.
 #include "platform/ports.h"
 
 #include <vector>
 
 #include "platform/cost_model.h"
-#include "platform/input/keyboard.h"
-#include "platform/screen/video.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -18,6 +16,7 @@ struct Device {
 };
 std::vector<Device> devices;
 
+// The colour registers are slower to reach than other ports.
 bool isDac(std::uint16_t port) { return port >= 0x3C7 && port <= 0x3C9; }
 
 const Device* deviceAt(std::uint16_t port) {
@@ -31,9 +30,6 @@ const Device* deviceAt(std::uint16_t port) {
 std::uint8_t portIn(std::uint16_t port) {
   checkPoint();
   charge(cost::kCall + (isDac(port) ? cost::kDacPortIo : cost::kPortIo));
-  if (isDac(port)) return detail::dacIn(port);
-  if (port == 0x60) return keyboardDataByte();
-  if (port == 0x3DA) return inVerticalRetrace() ? 0x09 : 0x00;
   if (const Device* d = deviceAt(port); d && d->reader) return d->reader(port);
   return 0xFF;
 }
@@ -41,7 +37,6 @@ std::uint8_t portIn(std::uint16_t port) {
 void portOut(std::uint16_t port, std::uint8_t value) {
   checkPoint();
   charge(cost::kCall + (isDac(port) ? cost::kDacPortIo : cost::kPortIo));
-  if (isDac(port)) return detail::dacOut(port, value);
   if (const Device* d = deviceAt(port); d && d->writer) d->writer(port, value);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The PC's I/O port bus. VGA (3C7h-3C9h, 3DAh) and the keyboard (60h) are
-// built in; other devices (the sound card) attach handlers for their ports.
+// The PC's I/O port bus. Devices attach handlers for their ports: the board
+// its built-in VGA (3C7h-3C9h, 3DAh) and keyboard (60h) ports at power on,
+// the sound card its own.
 #include <cstdint>
 #include <functional>
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/replay_header.h"
-#include "platform/settings_file.h"
 
 namespace pc {
 namespace {
@@ -26,12 +25,21 @@ using Type = SettingType;
 constexpr SettingRow kRows[] = {
     {"speed", "X", "PC_SPEED", "speed", "speed", Type::number, 0.05, 100.0, "1",
      "speed of the PC, 1 = as tuned (0.05-100)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.speed = v.number; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.speed = v.number; },
+     [](const Settings& s) -> std::optional<std::string> {
+       char text[32];
+       std::snprintf(text, sizeof text, "%.17g", s.speed);
+       return text;
+     }},
     {"turbo", nullptr, "PC_TURBO", "turbo", "turbo", Type::flag, 0, 0, "0", "never wait for real time (tests)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.turbo = v.flag; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.turbo = v.flag; },
+     [](const Settings& s) -> std::optional<std::string> { return s.turbo ? std::optional<std::string>("1") : std::nullopt; }},
     {"start-time", "HH:MM[:SS[.cc]]", "PC_START_TIME", "start-time", "start-time", Type::timeOfDay, 0, 0, "",
      "time of day at power on (default: the wall clock)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.startTimeOfDay = v.number; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.startTimeOfDay = v.number; },
+     [](const Settings& s) -> std::optional<std::string> {
+       return s.startTimeOfDay ? std::optional<std::string>(formatTimeOfDay(*s.startTimeOfDay)) : std::nullopt;
+     }},
     {"scale", "N", "PC_SCALE", "scale", nullptr, Type::integer, 0, 16, "0",
      "window size in multiples of 320x240, 0 = fit the desktop (0-16)",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.scale = static_cast<int>(v.number); }},
@@ -59,17 +67,21 @@ constexpr SettingRow kRows[] = {
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.screenshotDir = v.text; }},
     {"soundfont", "FILE", "PC_SOUNDFONT", "soundfont", "soundfont", Type::path, 0, 0, "",
      "General MIDI soundfont (default: search the system)",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.soundfont = v.text; },
+     [](const Settings& s) -> std::optional<std::string> { return s.soundfont.empty() ? std::nullopt : std::optional<std::string>(s.soundfont); }},
     {"volume", "0-100", "PC_VOLUME", "volume", "volume", Type::integer, 0, 100, "100",
      "output volume in percent (default 100)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {
        l.settings.volume = static_cast<float>(v.number) / 100.0f;
-     }},
+     },
+     [](const Settings& s) -> std::optional<std::string> { return std::to_string(std::lround(s.volume * 100.0f)); }},
     {"no-audio", nullptr, nullptr, "no-audio", "no-audio", Type::flag, 0, 0, "0", "no audio output at all",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.audio = !v.flag; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.audio = !v.flag; },
+     [](const Settings& s) -> std::optional<std::string> { return s.audio ? std::nullopt : std::optional<std::string>("1"); }},
     {"blaster", "TEXT", "PC_BLASTER", "blaster", "blaster", Type::text, 0, 0, kDefaultBlaster,
      "BLASTER value of the PC's DOS environment; empty: not set",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.blaster = v.text; }},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.blaster = v.text; },
+     [](const Settings& s) -> std::optional<std::string> { return s.blaster.value_or(kDefaultBlaster); }},
     {"record", "FILE", "PC_RECORD", "record", nullptr, Type::outputFile, 0, 0, "",
      "write the player's input to FILE as an input script",
      [](CommandLine& l, const std::string&, const SettingValue& v) { l.settings.recordPath = v.text; }},
@@ -86,6 +98,11 @@ constexpr SettingRow kRows[] = {
      "Num Lock and Caps Lock at power on (default: the desktop's)",
      [](CommandLine& l, const std::string&, const SettingValue& v) {
        l.settings.locks = v.text == "none" ? 0 : v.text == "num" ? 1 : v.text == "caps" ? 2 : 3;
+     },
+     [](const Settings& s) -> std::optional<std::string> {
+       if (s.locks < 0 || s.locks > 3) return std::nullopt;
+       const char* const names[] = {"none", "num", "caps", "num,caps"};
+       return names[s.locks];
      }},
     {"video", "FILE", nullptr, "video", nullptr, Type::outputFile, 0, 0, "",
      "render the run to FILE.mp4 (H.264, AAC) or FILE.mkv (lossless)",
@@ -109,16 +126,16 @@ constexpr SettingRow kRows[] = {
        l.settings.gamepadDeadZone = static_cast<int>(v.number);
      }},
     {"help", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "list the options, the keys and the gamepad's controls",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }, "h"},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.help = v.flag; }, nullptr, "h"},
     {"version", nullptr, nullptr, nullptr, nullptr, Type::flag, 0, 0, "0", "show the name and version",
-     [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, "v"},
+     [](CommandLine& l, const std::string&, const SettingValue& v) { l.version = v.flag; }, nullptr, "v"},
 };
 
 constexpr ControlRow kWindowKeys[] = {
-    {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory"},
-    {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it"},
-    {"Alt+Enter", "full screen on and off"},
-    {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back"},
+    {"F12", "save a screenshot (screenshot-0001.png, ...) in the screenshot directory", true},
+    {"Shift+F12", "start a video (video-0001.mp4, ...) there; again: stop it", true},
+    {"Alt+Enter", "full screen on and off", true},
+    {"Right Ctrl+G", "free the mouse pointer the window holds while a program reads it; a click takes it back", true},
     {"Pause", "hold the PC until another key (a key of the PC, passed on)"},
     {"Ctrl+Pause", "Break (a key of the PC); Shift+Ctrl+Break ends the game, which catches only Ctrl+Break"},
 };
@@ -130,101 +147,6 @@ constexpr ControlRow kGamepadControls[] = {
     {"Back (Select, View)", "Q"},
 };
 
-// A number as the messages show a range: 0.05, 100.
-std::string rangeText(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
-
-double parseNumber(const std::string& what, const std::string& text, double low, double high) {
-  errno = 0;
-  char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value) ||
-      value < low || value > high) {
-    throw SettingsError(what + ": \"" + text + "\" is not a number from " + rangeText(low) + " to " +
-                        rangeText(high));
-  }
-  return value;
-}
-
-int parseInteger(const std::string& what, const std::string& text, double low, double high) {
-  errno = 0;
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE ||
-      static_cast<double>(value) < low || static_cast<double>(value) > high) {
-    throw SettingsError(what + ": \"" + text + "\" is not a whole number from " + rangeText(low) + " to " +
-                        rangeText(high));
-  }
-  return static_cast<int>(value);
-}
-
-bool parseFlag(const std::string& what, const std::string& text) {
-  if (text == "1" || text == "yes" || text == "true" || text == "on") return true;
-  if (text.empty() || text == "0" || text == "no" || text == "false" || text == "off") return false;
-  throw SettingsError(what + ": \"" + text + "\" is not 1 or 0");
-}
-
-// "a|b|c" as a message lists it: "a, b or c".
-std::string choiceList(const std::string& argument) {
-  std::string text;
-  std::size_t start = 0;
-  for (std::size_t bar = argument.find('|'); bar != std::string::npos; bar = argument.find('|', start)) {
-    text += (text.empty() ? "" : ", ") + argument.substr(start, bar - start);
-    start = bar + 1;
-  }
-  return text + " or " + argument.substr(start);
-}
-
-std::string choiceOf(const SettingRow& row, const std::string& what, const std::string& text) {
-  const std::string words = std::string("|") + row.argument + "|";
-  if (text.find('|') == std::string::npos && words.find("|" + text + "|") != std::string::npos) return text;
-  // Num Lock and Caps Lock in either order.
-  if (std::string(row.name) == "locks" && text == "caps,num") return "num,caps";
-  throw SettingsError(what + ": \"" + text + "\" is not " + choiceList(row.argument));
-}
-
-void apply(CommandLine& line, const SettingRow& row, const std::string& what, const std::string& text) {
-  SettingValue value;
-  switch (row.type) {
-    case Type::flag:
-      value.flag = parseFlag(what, text);
-      break;
-    case Type::number:
-      value.number = parseNumber(what, text, row.low, row.high);
-      break;
-    case Type::integer:
-      value.number = parseInteger(what, text, row.low, row.high);
-      break;
-    case Type::timeOfDay: {
-      std::optional<double> time = parseTimeOfDay(text);
-      if (!time) throw SettingsError(what + ": \"" + text + "\" is not a time of day HH:MM[:SS[.cc]]");
-      value.number = *time;
-      break;
-    }
-    case Type::choice:
-      value.text = choiceOf(row, what, text);
-      break;
-    case Type::text:
-    case Type::path:
-    case Type::inputFile:
-    case Type::outputFile:
-      value.text = text;
-      break;
-  }
-  row.store(line, what, value);
-}
-
-// "h" -> the row of -h.
-const SettingRow* findShortOption(const std::string& letter) {
-  for (const SettingRow& row : kRows) {
-    if (row.shortName && letter == row.shortName) return &row;
-  }
-  return nullptr;
-}
-
 // The texts name the docs as docs/NAME.md; the installed game has them
 // elsewhere.
 std::string withDocs(std::string text, const std::string& docs) {
@@ -235,122 +157,20 @@ std::string withDocs(std::string text, const std::string& docs) {
   return text;
 }
 
-const SettingRow* findByFileKey(const std::string& key) {
-  for (const SettingRow& row : kRows) {
-    if (row.fileKey && key == row.fileKey) return &row;
-  }
-  return nullptr;
-}
-
-const SettingRow* findByReplayKey(const std::string& key) {
-  for (const SettingRow& row : kRows) {
-    if (row.replayKey && key == row.replayKey) return &row;
-  }
-  return nullptr;
-}
-
-bool isPathType(Type type) { return type == Type::path || type == Type::inputFile || type == Type::outputFile; }
-
-// "~" or "~/..." at the start of a path of the settings file is $HOME.
-std::string expandHome(const std::string& value, const EnvironmentLookup& environment) {
-  if (value.empty() || value[0] != '~' || (value.size() > 1 && value[1] != '/')) return value;
-  const char* home = environment ? environment("HOME") : nullptr;
-  if (!home || !*home) return value;
-  return home + value.substr(1);
-}
-
-void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given);
-
-// Lines of the settings file under the setting's file key; a line the PC
-// cannot use is a note and leaves its setting as it was. Files it names are
-// checked here, so that a place the run cannot use is this line's fault, not
-// a refused or blocked start.
-void applySettingsFile(CommandLine& line, const EnvironmentLookup& environment) {
-  const std::string path = settingsFilePath(environment);
-  if (path.empty()) return;
-  const SettingsFileContents contents = readSettingsFile(path);
-  std::vector<SettingsFileProblem> notes;  // the first of the entries' own, in line order
-  std::size_t unlisted = contents.unlistedProblems;
-  auto note = [&](int number, std::string text) {
-    if (notes.size() < kSettingsFileMostNotes) notes.push_back({number, std::move(text)});
-    else ++unlisted;
-  };
-  std::map<std::string, std::string> replayProblems;  // a recording is read once however often it is named
-  for (const SettingsFileEntry& entry : contents.entries) {
-    const SettingRow* row = findByFileKey(entry.name);
-    if (!row) {
-      note(entry.line, "\"" + entry.name + "\" is not a setting (see --help)");
-      continue;
-    }
-    // As with the variables: empty is no value, but an empty blaster is "no BLASTER".
-    if (entry.value.empty() && std::string(row->name) != "blaster") continue;
-    const std::string value = isPathType(row->type) ? expandHome(entry.value, environment) : entry.value;
-    try {
-      std::string problem;
-      if (row->type == Type::inputFile) problem = inputFileProblem(value);
-      if (row->type == Type::outputFile) problem = outputFileProblem(value);
-      if (!problem.empty()) throw SettingsError(entry.name + ": " + problem);
-      if (std::string(row->name) == "replay") {
-        auto [known, fresh] = replayProblems.try_emplace(value);
-        if (fresh) {
-          try {
-            CommandLine trial = line;
-            apply(trial, *row, entry.name, value);
-            applyReplayHeader(trial, {});
-          } catch (const SettingsError& error) {
-            known->second = error.what();
-          }
-        }
-        if (!known->second.empty()) throw SettingsError(known->second);
-      }
-      apply(line, *row, entry.name, value);
-    } catch (const SettingsError& error) {
-      note(entry.line, error.what());
-    }
-  }
-  // The file's own problems and the entries' notes, each in line order: the
-  // first of both together.
-  std::vector<SettingsFileProblem> all;
-  std::merge(contents.problems.begin(), contents.problems.end(), notes.begin(), notes.end(), std::back_inserter(all),
-             [](const SettingsFileProblem& a, const SettingsFileProblem& b) { return a.line < b.line; });
-  if (all.size() > kSettingsFileMostNotes) {
-    unlisted += all.size() - kSettingsFileMostNotes;
-    all.resize(kSettingsFileMostNotes);
-  }
-  for (const auto& [number, text] : all) {
-    if (number == 0) line.notes.push_back(path + " " + text + "; it is not used");
-    else line.notes.push_back(path + ", line " + std::to_string(number) + ": " + text + "; the line is not used");
-  }
-  if (unlisted > 0) line.notes.push_back(path + ": and " + std::to_string(unlisted) + " more lines not used");
-}
-
-// A recording's settings, where the command line does not give its own:
-// over the variables, under the options.
-void applyReplayHeader(CommandLine& line, const std::vector<std::string>& given) {
-  const std::string& path = line.settings.replayPath;
-  for (const ReplayHeaderLine& header : readReplayHeader(path)) {
-    const std::string& name = header.name;
-    const std::string& value = header.value;
-    const int number = header.line;
-    std::string where = path + ":" + std::to_string(number);
-    const SettingRow* row = findByReplayKey(name);
-    if (!row) {
-      // A setting that would change the run unasked is refused; a name the
-      // PC no longer has (an older PC's recording) changes nothing.
-      if (findSetting(name)) throw SettingsError(where + ": \"" + name + "\" is not a setting a recording gives");
-      line.notes.push_back(where + ": \"" + name + "\" is not a setting; the line is not used");
-      continue;
-    }
-    bool overridden = false;
-    for (const std::string& g : given) overridden = overridden || g == row->name;
-    if (!overridden) apply(line, *row, where + ": " + name, value);
-  }
-}
-
 }  // namespace
 
 std::span<const SettingRow> settingRows() { return kRows; }
 std::span<const ControlRow> windowKeys() { return kWindowKeys; }
+
+std::string windowOwnKeysPhrase() {
+  std::vector<std::string> own;
+  for (const ControlRow& key : kWindowKeys)
+    if (key.windowOwn) own.push_back(key.control);
+  std::string phrase;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    phrase += (i == 0 ? "" : i + 1 == own.size() ? " and " : ", ") + own[i];
+  return phrase;
+}
 std::span<const ControlRow> gamepadControls() { return kGamepadControls; }
 
 const char* const kHowToQuit =
@@ -377,6 +197,24 @@ std::optional<VideoFormat> videoFormatOf(const std::string& path) {
   if (endsIn(".mp4")) return VideoFormat::mp4;
   if (endsIn(".mkv")) return VideoFormat::mkv;
   return std::nullopt;
+}
+
+std::string replayHeaderLines(const Settings& run) {
+  std::string lines;
+  for (const SettingRow& row : kRows) {
+    if (!row.replayKey || !row.recorded) continue;
+    if (const std::optional<std::string> value = row.recorded(run))
+      lines += std::string("#! ") + row.replayKey + " " + *value + "\n";
+  }
+  return lines;
+}
+
+std::string formatTimeOfDay(double seconds) {
+  long long cs = std::llround(seconds * 100.0) % (86400LL * 100);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", cs / 360000, cs / 6000 % 60, cs / 100 % 60,
+                cs % 100);
+  return text;
 }
 
 const Settings& settings() { return current; }
@@ -416,82 +254,6 @@ std::optional<double> parseTimeOfDay(const std::string& text) {
   }
   if (i != text.size() || *hours > 23 || *minutes > 59 || seconds > 59) return std::nullopt;
   return (*hours * 60.0 + *minutes) * 60.0 + seconds + hundredths / 100.0;
-}
-
-CommandLine parseCommandLine(const std::vector<std::string>& arguments, const EnvironmentLookup& environment) {
-  CommandLine line;
-  applySettingsFile(line, environment);
-  std::vector<std::string> given;  // options on the command line, over a recording's settings
-  for (const SettingRow& row : kRows) {
-    if (!row.variable) continue;
-    const char* value = environment ? environment(row.variable) : nullptr;
-    if (!value) continue;
-    // An empty PC_BLASTER means "not set"; other empty variables are ignored.
-    if (*value == '\0' && std::string(row.name) != "blaster") continue;
-    apply(line, row, row.variable, value);
-  }
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    // Options come before the program's words; "-" alone is a word.
-    if (optionsEnded || word.size() < 2 || word[0] != '-' || !line.words.empty()) {
-      line.words.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = word.substr(2);
-    if (word[1] != '-') {
-      const SettingRow* option = findShortOption(word.substr(1));
-      if (!option) throw SettingsError("unknown option " + word + " (see --help)");
-      name = option->name;
-    }
-    std::optional<std::string> inlineValue;
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    if (name == "stamp-program") {
-      if (i + 2 >= arguments.size()) throw SettingsError("--stamp-program needs a program id and a file");
-      line.stampId = arguments[i + 1];
-      line.stampPath = arguments[i + 2];
-      i += 2;
-      continue;
-    }
-    if (name == "write-settings-template") {
-      line.writeSettingsTemplate = true;
-      continue;
-    }
-    const SettingRow* option = findSetting(name);
-    if (!option) throw SettingsError("unknown option " + word + " (see --help)");
-    std::string value;
-    if (option->argument) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        throw SettingsError("--" + name + " needs a value " + option->argument);
-      }
-    } else {
-      if (inlineValue) throw SettingsError("--" + name + " takes no value");
-      value = "1";
-    }
-    apply(line, *option, "--" + name, value);
-    given.push_back(name);
-  }
-  if (!line.settings.replayPath.empty()) {
-    applyReplayHeader(line, given);
-    // Options that change a run, given over the recording's: a replay that
-    // diverges names them. --turbo changes no virtual time.
-    for (const std::string& name : given) {
-      const SettingRow* row = findSetting(name);
-      if (row && row->replayKey && name != "turbo") line.settings.replayOverrides.push_back("--" + name);
-    }
-  }
-  return line;
 }
 
 namespace {
@@ -535,7 +297,7 @@ std::string helpText(const std::string& programName, const std::string& docs) {
     text += helpLine(left, withDocs(option.help, docs) +
                                (option.variable ? std::string(" [") + option.variable + "]" : ""));
   }
-  text += "\nKeys in the window (F12, Shift+F12, Alt+Enter and Right Ctrl+G stay the window's):\n";
+  text += "\nKeys in the window (" + windowOwnKeysPhrase() + " stay the window's):\n";
   for (const ControlRow& key : kWindowKeys) text += helpLine(key.control, key.action);
   text += "\nGamepad (the PC sees a mouse and keys):\n";
   for (const ControlRow& control : kGamepadControls) text += helpLine(control.control, control.action);

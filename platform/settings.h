@@ -2,6 +2,7 @@
 // The PC's own settings: command-line options and environment variables of
 // the PC, never read by the programs themselves.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -33,6 +34,7 @@ struct Settings {
   std::optional<std::string> blaster;    // BLASTER of the PC's DOS environment
   std::string recordPath;                // write the host's input here as an input script
   std::string replayPath;                // a recording: its script and its settings
+  std::shared_ptr<const std::string> replayText;  // that recording, read once when the settings were read
   bool replayLenient = false;            // a replay that diverges goes on to its end
   std::vector<std::string> replayOverrides;  // options given over a recording's settings ("--no-audio")
   int locks = -1;                        // Num Lock 1 | Caps Lock 2 at power on; -1: the host's
@@ -40,6 +42,8 @@ struct Settings {
   int videoScale = 4;                    // video size in multiples of 320x240
   int gamepadSpeed = 160;                // pointer pixels a second at the stick's full deflection
   int gamepadDeadZone = 20;              // percent of full deflection that moves nothing
+
+  bool operator==(const Settings&) const = default;
 };
 
 const Settings& settings();
@@ -65,12 +69,6 @@ class SettingsError : public std::runtime_error {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// The settings file first (its bad lines become notes), then environment
-// variables over it, then the options over them. Throws SettingsError for an
-// unknown option or an odd value of a variable or an option.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             const EnvironmentLookup& environment);
-
 // The settings file's template: every setting of the option table, commented
 // out at its default. `docs` is where docs/*.md are ("docs" in the source
 // tree; the installed game's own folder of them).
@@ -78,6 +76,8 @@ std::string settingsTemplate(const std::string& docs = "docs");
 
 // "HH:MM[:SS[.cc]]" as seconds since midnight; nullopt when it is not a time.
 std::optional<double> parseTimeOfDay(const std::string& text);
+// Seconds since midnight as "HH:MM:SS.cc", to the nearest hundredth.
+std::string formatTimeOfDay(double seconds);
 
 // The container a video file name asks for, by its extension.
 enum class VideoFormat { mp4, mkv };
@@ -90,10 +90,13 @@ std::string helpText(const std::string& programName, const std::string& docs = "
 struct ControlRow {
   const char* control;
   const char* action;
+  bool windowOwn = false;  // a key the window keeps: the PC never sees it
 };
 // The window's own keys (never passed to the PC) and the PC keys a player
 // asks about.
 std::span<const ControlRow> windowKeys();
+// The window's own keys of that table in a phrase: "F12, Shift+F12, ... and Right Ctrl+G".
+std::string windowOwnKeysPhrase();
 // The gamepad, as the window maps it onto the PC's mouse and keyboard.
 std::span<const ControlRow> gamepadControls();
 // How to leave the game: one paragraph.
@@ -137,10 +140,17 @@ struct SettingRow {
   // Puts the value into the command line; throws SettingsError (starting
   // with `what`) for a value the type lets through but the setting cannot use.
   void (*store)(CommandLine& line, const std::string& what, const SettingValue& value);
+  // A row with a replayKey: its value as a recording's header gives it, the
+  // value that store reads back; nullopt for no line.
+  std::optional<std::string> (*recorded)(const Settings& settings) = nullptr;
   const char* shortName = nullptr;  // "h": the option's one-letter form -h, or none
 };
 
 std::span<const SettingRow> settingRows();
 const SettingRow* findSetting(const std::string& name);
+
+// A recording's header lines ("#! NAME VALUE\n") of the settings a run had:
+// every row with a replayKey, in the rows' order.
+std::string replayHeaderLines(const Settings& run);
 
 }  // namespace pc

@@ -97,9 +97,19 @@ void refresh() {
 
 }  // namespace
 
+namespace {
+void (*checkPointService)() = nullptr;
+}
+
+void setCheckPointService(void (*service)()) { checkPointService = service; }
+
 namespace detail {
 FastClock fastClock{0, refreshTime(1), true, refreshTime(1)};
 std::atomic<bool> keyAttention{false};
+
+void serveCheckPoint() {
+  if (checkPointService) checkPointService();
+}
 
 Nanos chargeSlowly(Nanos cost) {
   if (clock_.speed == 1.0) {

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/cost_model.h"
+
 namespace pc {
 
-using Nanos = std::int64_t;
-
-void serveKeyTraps();
+// What a check point serves when it has work: the keyboard's traps, break
+// and pause hold (the board installs serveKeyTraps).
+void setCheckPointService(void (*service)());
 
 namespace detail {
+void serveCheckPoint();
 // The part of the clock that every operation touches, where callers reach it
 // without a call: `plain` while an add is all a charge needs (speed 1, not
 // inside a refresh).
@@ -48,7 +51,7 @@ inline void charge(Nanos cost) {
 }
 // A check point: serves key traps, the break request and the pause hold.
 inline void checkPoint() {
-  if (__builtin_expect(detail::keyAttention.load(std::memory_order_relaxed), 0)) serveKeyTraps();
+  if (__builtin_expect(detail::keyAttention.load(std::memory_order_relaxed), 0)) detail::serveCheckPoint();
 }
 // checkPoint() then charge(cost), for the operations called by the hundred
 // thousand: the limit is the lowest time while a check point has work, so

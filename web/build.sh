@@ -35,7 +35,7 @@ if [ -z "$game" ]; then
   game=$work/native/game
 fi
 
-version=$(sed -n 's/^project(starfighter_pc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 emcmake cmake -S web -B "$work/wasm" -DWEB_SOURCES="$work/src" -DWEB_VERSION="$version" >/dev/null
 cmake --build "$work/wasm" -j "$jobs" >"$work/wasm-build.log" || { cat "$work/wasm-build.log" >&2; exit 1; }
 

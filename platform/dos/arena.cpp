@@ -6,7 +6,7 @@
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/process.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 
 namespace pc {
 namespace {
@@ -119,22 +119,20 @@ std::uint16_t imageParagraphs(const Mcb& m) { return std::min(m.size, kImagePara
 
 namespace dos {
 
-// A child program gets memory and handles of its own; its end gives back
-// what it did not leave resident.
 struct ParkedProgram {
   std::uint16_t block = 0;
   std::shared_ptr<ParkedHandles> handles;
 };
 
-void registerChildHooks() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+}  // namespace dos
+
+ProgramStateHooks programMemoryHooks() {
+  using dos::ParkedProgram;
   ProgramStateHooks hooks;
   hooks.putAside = [] {
     auto parked = std::make_shared<ParkedProgram>();
     parked->block = programBlock;
-    parked->handles = parkHandles();
+    parked->handles = dos::parkHandles();
     programBlock = 0;
     return std::shared_ptr<void>(parked);
   };
@@ -142,14 +140,15 @@ void registerChildHooks() {
     releaseProgramMemory();
     auto parked = std::static_pointer_cast<ParkedProgram>(state);
     if (!parked) return;
-    restoreHandles(parked->handles);
+    dos::restoreHandles(parked->handles);
     programBlock = parked->block;
   };
-  registerProgramStateHooks(std::move(hooks));
+  return hooks;
 }
 
+namespace dos {
+
 void reset() {
-  registerChildHooks();
   closeAllHandles();
   programBlock = 0;
   serials.clear();

@@ -11,10 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/options_fields.h"
+#include "formats/replace_file.h"
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/dos/file_access.h"
-#include "platform/dos/process.h"
+#include "platform/drive/file_access.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -26,11 +27,16 @@ struct OpenFile {
   Mode mode = Mode::Closed;
   std::string name;  // as the program gave it, for errors
   std::string path;  // the file it matched
-  std::FILE* file = nullptr;
+  std::FILE* file = nullptr;  // input and byte access
   // Output goes to a new file beside the old one, which replaces it when
   // the file is closed; a write that failed leaves the old one as it was.
-  std::string temporary;
+  // Shared: a child's start puts the parent's files aside as they are.
+  std::shared_ptr<formats::ReplacingFile> output;
   bool failed = false;
+  // Text input: the byte read last, and whether a line feed came without
+  // the CR before it (lines that end in LF alone run together).
+  int previous = -1;
+  bool bareLineFeed = false;
 };
 
 std::array<OpenFile, 256> files;  // 1-255
@@ -65,14 +71,14 @@ enum class Closed { Ok, Full, Access };
 Closed release(OpenFile& f) {
   Closed result = Closed::Ok;
   if (f.mode == Mode::Output) {
-    if (std::fflush(f.file) != 0 || fsync(fileno(f.file)) != 0) f.failed = true;
-    if (std::fclose(f.file) != 0) f.failed = true;
+    if (!f.output->finish(formats::ReplacingFile::Sync::All)) f.failed = true;
     if (f.failed) {
       result = Closed::Full;
-    } else if (std::rename(f.temporary.c_str(), f.path.c_str()) != 0) {
+    } else if (f.output->place() != formats::ReplacingFile::Placed::Done) {
+      // Another program's file there now stays as it is.
       result = Closed::Access;
     }
-    if (result != Closed::Ok) ::unlink(f.temporary.c_str());
+    f.output->discard();
   } else if (std::fclose(f.file) != 0) {
     result = Closed::Full;
   }
@@ -86,19 +92,6 @@ Closed release(OpenFile& f) {
   raise(errors::kPathFileAccess, detail::quoted(name));
 }
 
-// A new, empty file beside `path`, never through a link; its name is the
-// entry's own with a suffix that no DOS name has.
-std::pair<int, std::string> createBeside(const std::string& path, mode_t mode) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = path + ".~pc" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return {fd, temporary};
-    if (errno != EEXIST) break;
-  }
-  return {-1, {}};
-}
-
 void open(OpenFile& f, Mode mode, const std::string& name, const std::string& path, std::FILE* file) {
   f.mode = mode;
   f.name = name;
@@ -106,8 +99,10 @@ void open(OpenFile& f, Mode mode, const std::string& name, const std::string& pa
   f.file = file;
 }
 
+// The hint about line ends only where a line feed came without its CR: a
+// file that has too few fields is told so plainly.
 [[noreturn]] void inputPastEnd(const OpenFile& f) {
-  raise(errors::kInputPastEnd, "in " + detail::quoted(f.name) + " (lines must end in CR LF)");
+  raise(errors::kInputPastEnd, "in " + detail::quoted(f.name) + (f.bareLineFeed ? " (lines must end in CR LF)" : ""));
 }
 
 }  // namespace
@@ -134,24 +129,16 @@ void openTextOutput(const std::string& name, int number) {
   // The new file replaces the directory entry: a link of that name, hard
   // or symbolic, is replaced, and what it led to stays as it was. A
   // read-only file stays read-only; the new one keeps the old one's mode.
-  mode_t mode = 0666;
-  struct stat st {};
-  if (entry.kind == Kind::File && !entry.link) {
-    if (access(entry.path.c_str(), W_OK) != 0) accessError(name, entry);
-    if (lstat(entry.path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  }
-  auto [fd, temporary] = createBeside(entry.path, mode);
-  if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) raise(errors::kDiskFull, "in " + detail::quoted(name));
-  if (fd < 0) accessError(name, entry);
-  if (entry.kind == Kind::File && !entry.link) fchmod(fd, mode);
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+  if (entry.kind == Kind::File && !entry.link && access(entry.path.c_str(), W_OK) != 0) accessError(name, entry);
+  formats::EntryAtName before;
+  if (!formats::lookAtName(entry.path, before)) accessError(name, entry);
+  auto output = std::make_shared<formats::ReplacingFile>();
+  if (!output->begin(entry.path, before, "pc")) {
+    if (errno == ENOSPC || errno == EDQUOT) raise(errors::kDiskFull, "in " + detail::quoted(name));
     accessError(name, entry);
   }
-  open(f, Mode::Output, name, entry.path, file);
-  f.temporary = temporary;
+  open(f, Mode::Output, name, entry.path, nullptr);
+  f.output = std::move(output);
 }
 
 void closeFile(int number) {
@@ -170,71 +157,47 @@ std::string readField(int number) {
   checkPoint();
   charge(cost::kCall);
   OpenFile& f = openSlot(number, Mode::Input);
-  std::FILE* in = f.file;
-  Nanos bytes = 0;
-  auto next = [&] {
-    ++bytes;
-    return std::getc(in);
-  };
-  // A line feed that no carriage return precedes does not end anything: it
-  // is dropped, so lines must end in CR LF.
-  int c = next();
-  while (c == ' ' || c == '\t' || c == '\n') c = next();
-  if (c == EOF) {
-    charge(cost::kFileByte * bytes);
-    inputPastEnd(f);
-  }
+  // Every byte looked at costs, the end and a look past a CR included.
+  class FileBytes final : public formats::FieldBytes {
+   public:
+    explicit FileBytes(OpenFile& f) : f_(f) {}
+    int next() override {
+      ++looked;
+      const int c = std::getc(f_.file);
+      if (c == '\n' && f_.previous != '\r') f_.bareLineFeed = true;
+      f_.previous = c;
+      return c == EOF ? kEndOfBytes : c;
+    }
+    void giveBack(int c) override {
+      std::ungetc(c, f_.file);
+      f_.previous = '\r';  // only the byte after a CR is given back
+    }
+    Nanos looked = 0;
 
-  // Consumes the line feed after a carriage return.
-  auto endOfLine = [&] {
-    const int after = next();
-    if (after != '\n' && after != EOF) std::ungetc(after, in);
-  };
-
+   private:
+    OpenFile& f_;
+  } in(f);
   // BASIC's strings hold at most 32,767 characters: a longer field is an
   // error, and no file makes the PC hold more than that for a field.
-  std::string field;
-  auto keep = [&](int ch) {
-    if (field.size() >= kMaxFieldLength) {
-      charge(cost::kFileByte * bytes);
+  formats::OptionsField field = formats::readOptionsField(in, kMaxFieldLength);
+  charge(cost::kFileByte * in.looked);
+  switch (field.status) {
+    case formats::OptionsField::Status::Read: break;
+    case formats::OptionsField::Status::PastEnd: inputPastEnd(f);
+    case formats::OptionsField::Status::TooLong:
       raise(errors::kLineBufferOverflow, "in " + detail::quoted(f.name) + " (a field of more than " +
                                              std::to_string(kMaxFieldLength) + " characters)");
-    }
-    field += static_cast<char>(ch);
-  };
-  if (c == '"') {
-    // Inside quotes a CR LF stays as it is; a line feed after anything
-    // else is dropped.
-    int before = c;
-    for (c = next(); c != '"' && c != EOF; before = c, c = next())
-      if (c != '\n' || before == '\r') keep(c);
-    // Whatever follows the closing quote up to the delimiter is skipped.
-    if (c == '"') {
-      for (c = next(); c != ',' && c != '\r' && c != EOF; c = next()) {
-      }
-      if (c == '\r') endOfLine();
-    }
-  } else {
-    for (; c != ',' && c != '\r' && c != EOF; c = next())
-      if (c != '\n') keep(c);
-    if (c == '\r') endOfLine();
-    // Only blanks go from the end; a tab there is part of the field.
-    while (!field.empty() && field.back() == ' ') field.pop_back();
   }
-  charge(cost::kFileByte * bytes);
-  return field;
+  return std::move(field.text);
 }
 
 void writeLine(int number, const std::string& text) {
   checkPoint();
   charge(cost::kCall + cost::kFileByte * static_cast<Nanos>(text.size() + 2));
   OpenFile& f = openSlot(number, Mode::Output);
-  // Flushed line by line so that a full disk is reported at the line that
+  // Written line by line so that a full disk is reported at the line that
   // did not fit.
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f.file) == text.size() &&
-                  std::fwrite("\r\n", 1, 2, f.file) == 2 && std::fflush(f.file) == 0;
-  if (!ok) {
-    std::clearerr(f.file);
+  if (!f.output->append(text + "\r\n")) {
     f.failed = true;
     raise(errors::kDiskFull, "in " + detail::quoted(f.name));
   }
@@ -277,8 +240,8 @@ std::int32_t fileLength(int number) {
   charge(cost::kCall);
   OpenFile& f = openSlot(number, Mode::Closed);
   struct stat st {};
-  std::fflush(f.file);
-  if (fstat(fileno(f.file), &st) != 0) raise(errors::kPathFileAccess, "in " + detail::quoted(f.name));
+  const int fd = f.mode == Mode::Output ? f.output->descriptor() : fileno(f.file);
+  if (fstat(fd, &st) != 0) raise(errors::kPathFileAccess, "in " + detail::quoted(f.name));
   return st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
 }
 
@@ -328,15 +291,13 @@ int openFileCount() {
 
 // A child program starts with no files open; the parent's stay open, put
 // aside, and come back when the child has ended.
-namespace {
-const bool kFilesPerProgram = (registerProgramStateHooks(
-    {[] {
-       auto saved = std::make_shared<std::array<OpenFile, 256>>(files);
-       files = {};
-       return std::shared_ptr<void>(saved);
-     },
-     [](std::shared_ptr<void> saved) { files = *std::static_pointer_cast<std::array<OpenFile, 256>>(saved); }}),
-                               true);
-}  // namespace
+ProgramStateHooks openFileHooks() {
+  return {[] {
+            auto saved = std::make_shared<std::array<OpenFile, 256>>(files);
+            files = {};
+            return std::shared_ptr<void>(saved);
+          },
+          [](std::shared_ptr<void> saved) { files = *std::static_pointer_cast<std::array<OpenFile, 256>>(saved); }};
+}
 
 }  // namespace pc

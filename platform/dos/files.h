@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/dos/program_state.h"
 
 namespace pc {
 
@@ -31,6 +34,9 @@ std::string environmentValue(const std::string& name);
 // without regard to case; nullopt when no such entry exists on the drive
 // (a name that leads out of it, or a link that does, has none).
 std::optional<std::string> findDosFile(const std::string& name);
+// The first of NAMES that findDosFile finds (a program word as .com, .exe,
+// .bat), looked up together; nullopt when none is there.
+std::optional<std::string> findFirstDosFile(const std::vector<std::string>& names);
 // Renames as DOS does: fails (false) when the source is missing or the
 // target already exists.
 bool renameDosFile(const std::string& from, const std::string& to);
@@ -41,6 +47,9 @@ void clearEnvironment();
 
 // A program's end closes its files.
 void closeAllFiles();
+// A child program starts with no files open; the parent's come back when
+// it has ended.
+ProgramStateHooks openFileHooks();
 int openFileCount();
 
 }  // namespace pc

@@ -8,9 +8,10 @@
 
 #include "platform/cost_model.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/dos/file_access.h"
+#include "platform/drive/file_access.h"
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
+#include "platform/vtime.h"
 
 namespace pc::dos {
 namespace {

@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <vector>
 
+#include "formats/replace_file.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos/file_access.h"
+#include "platform/dos/console.h"
+#include "platform/drive/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
@@ -146,7 +146,7 @@ void registerProgram(const std::string& id, ProgramEntry entry) { registry()[id]
 
 bool programRegistered(const std::string& id) { return registry().count(id) != 0; }
 
-void registerProgramStateHooks(ProgramStateHooks hooks) { stateHooks().push_back(std::move(hooks)); }
+void setProgramStateHooks(std::vector<ProgramStateHooks> hooks) { stateHooks() = std::move(hooks); }
 
 std::string programTrailer(const std::string& id) {
   std::string trailer = kTrailerMagic + id + " " + keyText();
@@ -204,10 +204,8 @@ bool writeProgramFile(const std::string& path, const std::string& id, const std:
   if (id.empty() || id.size() > kMaxIdLength || id.find_first_of(" \n") != std::string::npos) {
     return false;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << body << programTrailer(id);
-  out.close();
-  return static_cast<bool>(out);
+  // Never half a program: the whole file takes the name, or nothing does.
+  return formats::replaceFile(path, body + programTrailer(id), "pc", formats::ReplacingFile::Sync::None);
 }
 
 std::optional<std::string> programIdOfFile(const std::string& dosName) {

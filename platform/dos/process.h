@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/dos/program_state.h"
 
 namespace pc {
 
@@ -73,14 +76,9 @@ void showRuntimeErrorReport(const RuntimeError& error);
 int runFirstProgram(const std::string& id, const std::string& arguments);
 
 // ---- Per-program state of other modules ----
-// State that belongs to the running program (its open files, its key traps)
-// and that a child must not see: put aside when a child starts (leaving
-// none), brought back when the child has ended.
-struct ProgramStateHooks {
-  std::function<std::shared_ptr<void>()> putAside;
-  std::function<void(std::shared_ptr<void>)> bringBack;
-};
-void registerProgramStateHooks(ProgramStateHooks hooks);
+// Every module's hooks (program_state.h), in the order they are put aside: the board lists
+// them at power on.
+void setProgramStateHooks(std::vector<ProgramStateHooks> hooks);
 
 // ---- Program files ----
 // A program file is a copy of the PC's executable with a trailer appended
@@ -92,8 +90,9 @@ inline constexpr const char* kProgramByName = "by-name";
 // The program id in the trailer of the file at `path`, when the trailer is
 // one of this build's.
 std::optional<std::string> programIdOfPath(const std::string& path);
-// Writes a program file: `body` (e.g. the executable's bytes) + trailer.
-// Returns false when the file cannot be written.
+// Writes a program file: `body` (e.g. the executable's bytes) + trailer,
+// replacing the file at `path` whole (formats/replace_file.h). Returns
+// false when the file cannot be written; `path` is then as it was.
 bool writeProgramFile(const std::string& path, const std::string& id, const std::string& body = {});
 
 }  // namespace pc

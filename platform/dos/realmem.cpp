@@ -1,6 +1,6 @@
 // Real-mode memory, the interrupt vector table and the handlers of ours that
 // vectors lead to.
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "platform/notes.h"
 #include "platform/settings.h"
 #include "platform/screen/video.h"
+#include "platform/vtime.h"
 
 namespace pc {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "platform/host/input.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/input/pointer.h"
+#include "platform/notes.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
 
@@ -22,7 +22,7 @@ double axisValue(SDL_GameController* controller, SDL_GameControllerAxis axis) {
 Gamepads::Gamepads(int speed, int deadZonePercent)
     : pixelsPerRefresh_(static_cast<double>(speed) / kRefreshRate), deadZone_(deadZonePercent / 100.0) {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    std::cerr << "pc: no gamepads (" << SDL_GetError() << ")\n";
+    hostNote(std::string("no gamepads (") + SDL_GetError() + ")");
     return;
   }
   active_ = true;
@@ -80,7 +80,7 @@ void Gamepads::add(int deviceIndex) {
   if (pads_.count(SDL_JoystickGetDeviceInstanceID(deviceIndex))) return;
   SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
   if (!controller) {
-    std::cerr << "pc: cannot use the gamepad (" << SDL_GetError() << ")\n";
+    hostNote(std::string("cannot use the gamepad (") + SDL_GetError() + ")");
     return;
   }
   SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));

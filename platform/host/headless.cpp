@@ -3,14 +3,16 @@
 
 #include <memory>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/output_file.h"
 #include "platform/host/recorder.h"
+#include "platform/host/replay_check.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/host/video_module.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 
@@ -39,7 +41,7 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
   headless.headless = true;
   RunOutputs outputs(headless);
   Recording recording(headless);
-  powerOn(headless);
+  powerOnWithHost(headless);
   if (headless.locks >= 0) syncLockStates((headless.locks & 1) != 0, (headless.locks & 2) != 0);
   setPointerPresent(true);
   HeadlessHost host(ScriptPlayer(std::move(script), headless.screenshotDir));
@@ -52,7 +54,7 @@ int runHeadless(const Settings& settings, const std::string& firstProgramId, con
     video->refresh();  // the first frame: the screen at power on
     host.render(video.get());
   }
-  int status = runFirstProgram(firstProgramId, arguments);
+  int status = replayVerdict(runFirstProgram(firstProgramId, arguments));
   bool written = recording.finish();
   written = (!video || video->finish()) && written;
   closeAudioOutput();  // the WAV file's last header

@@ -1,6 +1,9 @@
 #include "platform/host/host.h"
 
-#include "platform/machine.h"
+#include "platform/host/audio_output.h"
+#include "platform/host/replay_check.h"
+#include "platform/host/signals.h"
+#include "platform/board/machine.h"
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
 
@@ -9,6 +12,13 @@ namespace {
 Host* attached = nullptr;
 void refreshAttached(Nanos) { attached->refresh(); }
 }  // namespace
+
+void powerOnWithHost(const Settings& settings) {
+  powerOn(settings);
+  resetCloseRequests();
+  resetReplayCheck();
+  setRefreshService(RefreshService::Signals, [](Nanos) { serviceSignals(); });
+}
 
 void attachHost(Host* host) {
   attached = host;

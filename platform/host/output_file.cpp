@@ -6,15 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
-#include "platform/host/run.h"
-#include "platform/settings_file.h"
-#include "platform/sound/sinks.h"
+#include "platform/host/host_error.h"
+#include "platform/host/settings_file.h"
+#include "platform/host/sinks.h"
 #include "platform/notes.h"
+#include "platform/trace_file.h"
 
 namespace pc {
 namespace {
@@ -35,6 +36,40 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptor a standard-stream name stands for: "-" and /dev/stdout
+// are 1, /dev/stderr 2, /dev/fd/N N (when open); -1 for any other name.
+// The data goes to that stream itself, never through a file in /dev.
+int streamOf(const std::string& path) {
+  int fd = -1;
+  if (path == "-" || path == "/dev/stdout") fd = 1;
+  else if (path == "/dev/stderr") fd = 2;
+  else if (path.compare(0, 8, "/dev/fd/") == 0 && path.size() > 8 && path.size() <= 12 &&
+           path.find_first_not_of("0123456789", 8) == std::string::npos)
+    fd = std::stoi(path.substr(8));
+  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
+
+// Why the folder of PATH is no place for the run's outputs (a new file is
+// made there and renamed over the name): the system's folders of devices
+// and kernel files, and any folder that is not the player's own. "" when it
+// is the player's.
+std::string foreignFolder(const std::string& path) {
+  const std::string folder = folderOf(path);
+  char real[PATH_MAX];
+  if (!::realpath(folder.c_str(), real)) return {};  // the creation says why
+  const std::string at = real;
+  for (const char* system : {"/dev", "/proc", "/sys"}) {
+    const std::string root = system;
+    if (at == root || at.compare(0, root.size() + 1, root + "/") == 0)
+      return "it is in " + root + ", the system's, not a folder of the player's";
+  }
+  struct stat st {};
+  if (::stat(real, &st) != 0) return {};
+  if (st.st_uid != ::geteuid())
+    return "its folder " + at + " is not the player's own (it belongs to user " + std::to_string(st.st_uid) + ")";
+  return {};
+}
+
 // The run's inputs, which no output may replace: "the script play.txt".
 struct Input {
   FileIdentity identity;
@@ -43,33 +78,14 @@ struct Input {
 std::vector<Input> inputs;
 std::vector<std::shared_ptr<OutputFile>> reserved;
 
-std::int64_t mtimeOf(const struct stat& st) {
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
-// write(2) until all is written; false with errno set otherwise (a short
-// write on a full disk gives ENOSPC).
-bool writeAll(int fd, const void* data, std::size_t size, off_t at) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += n;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
   struct stat st {};
+  if (const int fd = streamOf(path); fd >= 0) {
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, {}};
+  }
   if (::stat(path.c_str(), &st) == 0) return FileIdentity{st.st_dev, st.st_ino, {}};
   if (errno != ENOENT) return std::nullopt;
   if (::stat(folderOf(path).c_str(), &st) != 0) return std::nullopt;
@@ -94,43 +110,37 @@ void OutputFile::create() {
       if (input.identity == *identity) throw HostError(what_ + " " + path_ + " would overwrite " + input.label, 2);
     }
   }
-  struct stat st {};
-  mode_t mode = 0666;
-  if (::lstat(path_.c_str(), &st) == 0) {
-    existed_ = true;
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    mtimeNs_ = mtimeOf(st);
-    entrySize_ = st.st_size;
-    if (S_ISLNK(st.st_mode)) {
+  if (const int fd = streamOf(path_); fd >= 0) {
+    // Written to the stream as it goes: a pipe or terminal from its end, a
+    // file from where the stream stands.
+    direct_ = fd;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    seekable_ = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    base_ = seekable_ ? static_cast<std::uint64_t>(at) : 0;
+    return;
+  }
+  formats::EntryAtName before;
+  if (!formats::lookAtName(path_, before)) throw HostError(message(reasonOf(errno)), 2);
+  using Kind = formats::EntryAtName::Kind;
+  switch (before.kind) {
+    case Kind::Link: {
       // The link is replaced at the end; what it leads to stays as it was.
       struct stat target {};
       if (::stat(path_.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
         throw HostError(message("it is a link to a directory"), 2);
-    } else if (S_ISDIR(st.st_mode)) {
-      throw HostError(message(reasonOf(EISDIR)), 2);
-    } else if (!S_ISREG(st.st_mode)) {
-      throw HostError(message("it is not a regular file (a device, FIFO or socket)"), 2);
-    } else {
+      break;
+    }
+    case Kind::Directory: throw HostError(message(reasonOf(EISDIR)), 2);
+    case Kind::Other: throw HostError(message("it is not a regular file (a device, FIFO or socket)"), 2);
+    case Kind::File:
       // A read-only file stays as it is; the new one keeps the old one's mode.
       if (::access(path_.c_str(), W_OK) != 0) throw HostError(message(reasonOf(errno)), 2);
-      mode = st.st_mode & 07777;
-    }
-  } else if (errno != ENOENT) {
-    throw HostError(message(reasonOf(errno)), 2);
+      break;
+    case Kind::None: break;
   }
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = path_ + ".~pc" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    fd_ = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd_ >= 0) {
-      temporary_ = std::move(temporary);
-      if (existed_ && mode != 0666) ::fchmod(fd_, mode);
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  throw HostError(message(reasonOf(errno)), 2);
+  if (const std::string why = foreignFolder(path_); !why.empty()) throw HostError(message(why), 2);
+  if (!file_.begin(path_, before, "pc", true)) throw HostError(message(reasonOf(errno)), 2);
 }
 
 std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, const std::string& prefix,
@@ -141,30 +151,31 @@ std::unique_ptr<OutputFile> OutputFile::reserveNumbered(const std::string& dir, 
     char number[8];
     std::snprintf(number, sizeof number, "%04d", n);
     const std::string path = folder + sep + prefix + "-" + number + "." + extension;
+    if (n == 1) {
+      if (const std::string why = foreignFolder(path); !why.empty()) {
+        hostNote("cannot write " + what + " " + path + ": " + why);
+        return nullptr;
+      }
+    }
     // Creating it is the reservation: another window sharing the folder
-    // takes the next number.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // takes the next number. The data goes straight into it: a new name has
+    // no old file to keep, and a run killed midway leaves what it wrote
+    // there, not an empty file with the data beside it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      std::cerr << programName() << ": cannot write " << what << " " << path << ": " << reasonOf(errno) << "\n";
+      hostNote("cannot write " + what + " " + path + ": " + reasonOf(errno));
       return nullptr;
     }
-    ::close(fd);
-    try {
-      std::unique_ptr<OutputFile> file(new OutputFile);
-      file->path_ = path;
-      file->what_ = std::move(what);
-      file->create();
-      file->placeholder_ = true;
-      return file;
-    } catch (const HostError& error) {
-      ::unlink(path.c_str());
-      std::cerr << programName() << ": " << error.what() << "\n";
-      return nullptr;
-    }
+    std::unique_ptr<OutputFile> file(new OutputFile);
+    file->path_ = path;
+    file->what_ = std::move(what);
+    file->direct_ = fd;
+    file->ownsDirect_ = true;
+    file->seekable_ = true;
+    return file;
   }
-  std::cerr << programName() << ": cannot write " << what << ": no free " << prefix << "-NNNN." << extension << " name in "
-            << folder << "\n";
+  hostNote("cannot write " + what + ": no free " + prefix + "-NNNN." + extension + " name in " + folder);
   return nullptr;
 }
 
@@ -173,16 +184,20 @@ OutputFile::~OutputFile() { abandon(); }
 void OutputFile::abandon() {
   if (done_) return;
   done_ = true;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
   // Never put in place (a run that did not start, an internal error): an
   // empty file goes, one with data stays where it is, named.
-  if (size_ == 0 && !failed_) {
-    ::unlink(temporary_.c_str());
-    if (placeholder_) ::unlink(path_.c_str());
+  if (direct_ >= 0) {
+    if (ownsDirect_) {
+      ::close(direct_);
+      if (size_ == 0 && !failed_) ::unlink(path_.c_str());  // the number goes back
+    }
+    direct_ = -1;
+    if (size_ > 0 || failed_) hostNote(what_ + " " + path_ + " was not finished");
+  } else if (size_ == 0 && !failed_) {
+    file_.discard();
   } else {
-    std::cerr << programName() << ": " << what_ << " " << path_ << " was not finished; what was written is in " << temporary_
-              << "\n";
+    file_.keep();
+    hostNote(what_ + " " + path_ + " was not finished; what was written is in " + temporaryPath());
   }
 }
 
@@ -190,7 +205,7 @@ void OutputFile::fail(const std::string& reason) {
   outputFailed = true;
   if (failed_) return;
   failed_ = true;
-  std::cerr << programName() << ": " << message(reason) << "; " << what_ << " stops here, " << size_ << " bytes written\n";
+  hostNote(message(reason) + "; " + what_ + " stops here, " + std::to_string(size_) + " bytes written");
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -198,11 +213,31 @@ bool OutputFile::write(const void* data, std::size_t size) {
   return writeSeeking(data, size);
 }
 
+bool OutputFile::put(std::uint64_t offset, const void* data, std::size_t size) {
+  if (direct_ < 0) return file_.writeAt(offset, data, size);
+  if (!seekable_ && offset != size_) {
+    errno = ESPIPE;  // a stream only grows at its end
+    return false;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = seekable_ ? ::pwrite(direct_, bytes + done, size - done, static_cast<off_t>(base_ + offset + done))
+                                : ::write(direct_, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
   // After a failure only what is there may change (a header made true to
   // the data kept): that needs no room on the disk.
-  if (fd_ < 0 || (failed_ && offset + size > size_)) return false;
-  if (!writeAll(fd_, data, size, static_cast<off_t>(offset))) {
+  if (descriptor() < 0 || (failed_ && offset + size > size_)) return false;
+  if (!put(offset, data, size)) {
     fail(reasonOf(errno));
     return false;
   }
@@ -211,13 +246,14 @@ bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t siz
 }
 
 bool OutputFile::writeSeeking(const void* data, std::size_t size) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || descriptor() < 0) return false;
   if (size == 0) return true;
   const std::uint64_t before = size_;
-  if (!writeAll(fd_, data, size, static_cast<off_t>(position_))) {
+  if (!put(position_, data, size)) {
     const int error = errno;
     // Whole writes only: what a full disk cut short goes again.
-    if (position_ + size > before) ::ftruncate(fd_, static_cast<off_t>(before));
+    if (position_ + size > before && seekable_)
+      ::ftruncate(descriptor(), static_cast<off_t>(base_ + before));
     fail(reasonOf(error));
     return false;
   }
@@ -238,69 +274,65 @@ std::int64_t OutputFile::seek(std::int64_t offset, int whence) {
 // The new file takes the final name, unless another run put a file there
 // since the start.
 bool OutputFile::place() {
-  struct stat st {};
-  const bool now = ::lstat(path_.c_str(), &st) == 0;
-  const bool same = now && existed_ && st.st_dev == device_ && st.st_ino == inode_ && mtimeOf(st) == mtimeNs_ &&
-                    st.st_size == entrySize_;
-  if (now && !same) {
-    std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
-              << what_.substr(what_.find(' ') + 1) << " is in " << temporary_ << "\n";
-    return false;
-  }
-  if (same) {
-    if (::rename(temporary_.c_str(), path_.c_str()) == 0) return true;
-  } else {
-    // Nothing there at the start: a file there now is another run's.
-#if defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) return true;
-#else
-    // No renameat2 (the page's C library): the page's file system has no
-    // other run, so a name free now stays free for the rename.
-    if (::access(path_.c_str(), F_OK) == 0) errno = EEXIST;
-    else if (::rename(temporary_.c_str(), path_.c_str()) == 0) return true;
-#endif
-    if (errno == EINVAL || errno == ENOSYS) {
-      if (::link(temporary_.c_str(), path_.c_str()) == 0) {
-        ::unlink(temporary_.c_str());
-        return true;
-      }
-    }
-    if (errno == EEXIST) {
-      std::cerr << programName() << ": " << what_ << " " << path_ << " was made by another run meanwhile and stays; this run's "
-                << what_.substr(what_.find(' ') + 1) << " is in " << temporary_ << "\n";
+  if (direct_ >= 0) return true;  // written where it goes
+  switch (file_.place()) {
+    case formats::ReplacingFile::Placed::Done: return true;
+    case formats::ReplacingFile::Placed::Taken:
+      file_.keep();
+      hostNote(what_ + " " + path_ + " was made by another run meanwhile and stays; this run's " +
+               what_.substr(what_.find(' ') + 1) + " is in " + temporaryPath());
       return false;
-    }
+    case formats::ReplacingFile::Placed::Failed: break;
   }
-  std::cerr << programName() << ": cannot put " << what_ << " in place as " << path_ << ": " << reasonOf(errno)
-            << "; it is in " << temporary_ << "\n";
+  const int error = errno;
+  file_.keep();
+  hostNote("cannot put " + what_ + " in place as " + path_ + ": " + reasonOf(error) + "; it is in " + temporaryPath());
   return false;
 }
 
 bool OutputFile::commit(bool say) {
   if (done_) return !failed_;
   done_ = true;
-  if (fd_ >= 0) {
-    if (!failed_ && ::fdatasync(fd_) != 0 && errno != EINVAL) fail(reasonOf(errno));
-    if (::close(fd_) != 0 && !failed_) fail(reasonOf(errno));
-    fd_ = -1;
+  if (direct_ >= 0) {
+    // A pipe or terminal has nothing to make durable; the process's own
+    // streams stay open.
+    if (!failed_ && ::fdatasync(direct_) != 0 && errno != EINVAL && errno != EROFS) fail(reasonOf(errno));
+    if (ownsDirect_ && ::close(direct_) != 0 && !failed_) fail(reasonOf(errno));
+    direct_ = -1;
+    if (failed_) {
+      outputFailed = true;
+      hostNote(what_ + " " + path_ + " is not complete (" + std::to_string(size_) + " bytes written)");
+      return false;
+    }
+    if (say) hostNote(what_ + " " + path_ + " written");
+    return true;
+  } else if (!file_.finish(failed_ ? formats::ReplacingFile::Sync::None : formats::ReplacingFile::Sync::Data) &&
+             !failed_) {
+    fail(reasonOf(errno));
   }
   if (failed_) {
     outputFailed = true;
     // The old file stays as it was; what this run wrote is kept beside it.
-    std::cerr << programName() << ": " << what_ << " " << path_ << " is not complete; what was written (" << size_
-              << " bytes) is in " << temporary_ << "\n";
-    if (placeholder_) ::unlink(path_.c_str());
+    file_.keep();
+    hostNote(what_ + " " + path_ + " is not complete; what was written (" + std::to_string(size_) + " bytes) is in " +
+             temporaryPath());
     return false;
   }
   if (!place()) {
     outputFailed = true;
     return false;
   }
-  if (say) std::cerr << programName() << ": " << what_ << " " << path_ << " written\n";
+  if (say) hostNote(what_ + " " + path_ + " written");
   return true;
 }
 
+namespace {
+std::shared_ptr<TraceFile> openTraceOutput(const std::string& path);
+}
+
 RunOutputs::RunOutputs(const Settings& s) {
+  // A program's trace goes into the run's reserved output.
+  setTraceFileOpener(openTraceOutput);
   inputs.clear();
   reserved.clear();
   resetHostOutputFailed();
@@ -369,7 +401,7 @@ namespace {
 
 // The WAV sink's file: the run's reserved output, which the run puts in
 // place at its end, or one of its own, put in place when the sink goes.
-class WavOutput : public sound::WavFile {
+class WavOutput : public WavFile {
  public:
   WavOutput(std::shared_ptr<OutputFile> file, bool own) : file_(std::move(file)), own_(own) {}
   bool append(const void* data, std::size_t size) override { return file_->write(data, size); }
@@ -377,6 +409,7 @@ class WavOutput : public sound::WavFile {
     file_->writeAt(offset, data, size);
   }
   bool failed() const override { return file_->failed(); }
+  bool seekable() const override { return file_->seekable(); }
   void finish() override {
     if (own_) file_->commit();
   }
@@ -386,19 +419,42 @@ class WavOutput : public sound::WavFile {
   bool own_;
 };
 
-std::unique_ptr<sound::WavFile> openWavOutput(const std::string& path) {
+}  // namespace
+
+std::unique_ptr<AudioSink> openWavSink(const std::string& path) {
   std::shared_ptr<OutputFile> file = runOutput(path);
   const bool own = !file;
   try {
     if (own) file = std::make_shared<OutputFile>(path, "the WAV file");
   } catch (const HostError& error) {
-    std::cerr << programName() << ": " << error.what() << "; no audio is recorded\n";
+    hostNote(std::string(error.what()) + "; no audio is recorded");
     return nullptr;
   }
-  return std::make_unique<WavOutput>(std::move(file), own);
+  return std::make_unique<WavSink>(std::make_unique<WavOutput>(std::move(file), own));
 }
 
-[[maybe_unused]] const bool kWiredIn = (sound::setWavFileOpener(openWavOutput), true);
+namespace {
+
+// The trace file: the run's reserved output, one TraceFile for it however
+// often a program opens it.
+class TraceOutput : public TraceFile {
+ public:
+  explicit TraceOutput(std::shared_ptr<OutputFile> file) : file_(std::move(file)) {}
+  bool writable() const override { return !file_->failed() && !file_->committed(); }
+  void write(const std::string& text) override { file_->write(text.data(), text.size()); }
+  const std::shared_ptr<OutputFile>& file() const { return file_; }
+
+ private:
+  std::shared_ptr<OutputFile> file_;
+};
+
+std::shared_ptr<TraceFile> openTraceOutput(const std::string& path) {
+  static std::shared_ptr<TraceOutput> current;
+  std::shared_ptr<OutputFile> file = runOutput(path);
+  if (!file) return nullptr;
+  if (!current || current->file() != file) current = std::make_shared<TraceOutput>(std::move(file));
+  return current;
+}
 
 }  // namespace
 

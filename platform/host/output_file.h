@@ -1,6 +1,7 @@
 #pragma once
 // The files the host writes around the PC (video, WAV, trace, recording,
-// screenshots), written with the drive's care:
+// screenshots), written with the drive's care (formats/replace_file.h
+// makes and places the new file; the checks and messages are the host's):
 //  - the final name is checked before any work: a directory, a device, a
 //    FIFO, a read-only file or a missing folder is a refusal naming the file
 //    and the reason;
@@ -13,7 +14,13 @@
 //    file that another run put there meanwhile: an entry that was not there
 //    when this run checked the name, or another file than the one it saw.
 //    Then, and after a failure, the new file keeps its temporary name, and
-//    the message says where it is.
+//    the message says where it is;
+//  - nothing is made, replaced or renamed in a folder that is not the
+//    player's own, nor in /dev, /proc or /sys: the name is refused, with
+//    the reason;
+//  - "-", /dev/stdout, /dev/stderr and /dev/fd/N are that stream itself,
+//    written as the data goes (a pipe from its end, never seeking), and a
+//    new numbered name is written in place: no temporary file for either.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -23,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/replace_file.h"
 #include "platform/settings.h"
+#include "platform/sound/audio.h"
 
 namespace pc {
 
@@ -63,6 +72,7 @@ class OutputFile {
   std::int64_t seek(std::int64_t offset, int whence);
   std::uint64_t size() const { return size_; }
   bool failed() const { return failed_; }
+  bool seekable() const { return seekable_; }  // false for a pipe or terminal
   void fail(const std::string& reason);  // a failure of the writer's own
 
   // Writes out and puts the file in place; false (with the message) when it
@@ -74,7 +84,7 @@ class OutputFile {
   // says where. The destructor does this.
   void abandon();
   const std::string& path() const { return path_; }
-  const std::string& temporaryPath() const { return temporary_; }
+  const std::string& temporaryPath() const { return file_.temporaryPath(); }
   const std::string& what() const { return what_; }
 
  private:
@@ -85,19 +95,19 @@ class OutputFile {
 
   std::string path_;
   std::string what_;
-  std::string temporary_;
-  int fd_ = -1;
+  formats::ReplacingFile file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   bool failed_ = false;
   bool done_ = false;
-  // What the final name was at the start: nothing, or this entry.
-  bool existed_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  std::int64_t mtimeNs_ = 0;
-  off_t entrySize_ = 0;
-  bool placeholder_ = false;  // reserved by this run, empty
+  // Written where it goes, without a new file: a new numbered name
+  // (owned, closed at the end) or a standard stream (the process's).
+  int direct_ = -1;
+  bool ownsDirect_ = false;
+  bool seekable_ = true;    // a stream that is a pipe or terminal is not
+  std::uint64_t base_ = 0;  // where a seekable stream stood at the start
+  int descriptor() const { return direct_ >= 0 ? direct_ : file_.descriptor(); }
+  bool put(std::uint64_t offset, const void* data, std::size_t size);
 };
 
 // Whether a host output of this process failed since the last reset: the
@@ -123,5 +133,10 @@ class RunOutputs {
 // The run's reserved output of that name (trace, WAV), nullptr outside a
 // run or for another name.
 std::shared_ptr<OutputFile> runOutput(const std::string& path);
+
+// A WAV file of the PC's audio: the run's reserved output of that name, else
+// a file of its own; nullptr, with the reason on standard error, when it
+// cannot be created.
+std::unique_ptr<AudioSink> openWavSink(const std::string& path);
 
 }  // namespace pc

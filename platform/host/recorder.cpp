@@ -6,7 +6,7 @@
 
 #include "platform/host/output_file.h"
 #include "platform/host/replay_check.h"
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/host/script.h"
 #include "platform/input/keyboard.h"
 #include "platform/sound/audio.h"
@@ -70,14 +70,6 @@ void event(const std::string& text) {
   line(text, stamp());
 }
 
-std::string timeOfDayText(double seconds) {
-  long long cs = std::llround(seconds * 100.0) % (86400LL * 100);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", cs / 360000, cs / 6000 % 60, cs / 100 % 60,
-                cs % 100);
-  return text;
-}
-
 }  // namespace
 
 void recordKey(std::uint8_t makeCode, bool extended, bool pressed, char character) {
@@ -133,7 +125,7 @@ Settings recordingSettings(const Settings& settings) {
   localtime_r(&secs, &local);
   double wall = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
   // Through the text, so that replaying it gives the very same number.
-  s.startTimeOfDay = parseTimeOfDay(timeOfDayText(wall + static_cast<double>(now.tv_nsec / 10'000'000) / 100.0));
+  s.startTimeOfDay = parseTimeOfDay(formatTimeOfDay(wall + static_cast<double>(now.tv_nsec / 10'000'000) / 100.0));
   return s;
 }
 
@@ -154,23 +146,17 @@ Recording::~Recording() { finish(); }
 void Recording::start(const char* where) {
   startReplayCheck();
   if (!file_) return;
-  const Settings& s = pc::settings();
   std::string header = std::string("# Input of ") + where + ", recorded by the PC; replay it with --replay " + path_ +
                        "\n# in a game directory as it was when the run began.\n";
-  header += "#! start-time " + timeOfDayText(virtualTimeOfDay()) + "\n";
-  char speed[64];
-  std::snprintf(speed, sizeof speed, "#! speed %.17g\n", s.speed);
-  header += speed;
-  if (s.turbo) header += "#! turbo 1\n";
-  header += "#! blaster " + s.blaster.value_or(kDefaultBlaster) + "\n";
+  // The settings as the run has them now it is on; the rows write them.
+  Settings run = pc::settings();
+  run.startTimeOfDay = virtualTimeOfDay();
   // By its file name where a replay looks for it (the fingerprint's line).
-  std::string font = soundfontNameOf(sound::findSoundfont().value_or(s.soundfont));
-  if (!font.empty()) header += "#! soundfont " + font + "\n";
-  header += "#! volume " + std::to_string(std::lround(s.volume * 100.0f)) + "\n";
-  if (!audioOutputAvailable()) header += "#! no-audio 1\n";
+  run.soundfont = soundfontNameOf(sound::findSoundfont().value_or(run.soundfont));
+  run.audio = audioOutputAvailable();
   const int state = keyboardStateByte();
-  const char* locks[] = {"none", "num", "caps", "num,caps"};
-  header += std::string("#! locks ") + locks[((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0)] + "\n";
+  run.locks = ((state & 32) ? 1 : 0) | ((state & 64) ? 2 : 0);
+  header += replayHeaderLines(run);
   for (const std::string& print : fingerprintLines()) header += print + "\n";
   file_->write(header.data(), header.size());
   seen = Seen{};

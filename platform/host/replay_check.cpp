@@ -10,12 +10,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/dos/process.h"
-#include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/notes.h"
 #include "platform/screen/video.h"
 #include "platform/settings.h"
@@ -94,15 +94,17 @@ struct Check {
   bool begun = false;
   bool replaying = false;
   bool lenient = false;
+  bool checking = false;  // the recording has a fingerprint or check lines: every second has one
   bool diverged = false;
+  bool reachedEnd = false;
   std::map<std::int64_t, std::string> expected;  // second -> digest
   std::vector<std::string> differing;            // what the fingerprints say differs
+  std::size_t differingNoted = 0;                // of those, told one by one
   std::int64_t nextSecond = 1;
+  std::optional<Nanos> endAt;  // the time of the recording's `end`, once it is the next line
 };
 Check check;
 
-void resetCheck() { check = Check{}; }
-const bool kWiredIn = (registerPowerOnReset(resetCheck), true);
 
 // "#% file NAME [DIGEST]", "#% soundfont NAME DIGEST": the lines by their
 // kind and name, the rest (the digest) as the value.
@@ -129,9 +131,22 @@ PrintLine splitPrint(const std::string& line) {
   return p;
 }
 
+// At most this many differences are told one by one, and named in a
+// divergence's line; the rest are counted.
+constexpr std::size_t kMostDifferencesTold = 30;
+
 void differs(const std::string& what, const std::string& text) {
   check.differing.push_back(what);
-  hostNote("replay: " + text);
+  if (check.differingNoted < kMostDifferencesTold) {
+    ++check.differingNoted;
+    hostNote("replay: " + text);
+  }
+}
+
+void differencesTold() {
+  if (check.differing.size() > check.differingNoted)
+    hostNote("replay: and " + std::to_string(check.differing.size() - check.differingNoted) +
+             " more differences from the recording");
 }
 
 std::string folderList() {
@@ -191,29 +206,19 @@ void compareFingerprints(const std::vector<std::string>& recorded) {
   }
 }
 
-// A recording's own lines of the check, read once at the replay's start.
-// The script reader has taken the file already; a file it took is short
-// enough to read again.
+// A recording's own lines of the check, from the text read with the
+// settings (the recording is opened once).
 void beginReplay() {
   check.begun = true;
   const Settings& s = settings();
-  if (s.replayPath.empty()) return;
-  std::ifstream in(s.replayPath, std::ios::binary);
-  std::vector<std::string> recorded;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.compare(0, 3, "#% ") == 0) {
-      recorded.push_back(line);
-    } else if (line.compare(0, 3, "#= ") == 0) {
-      char* end = nullptr;
-      const long long second = std::strtoll(line.c_str() + 3, &end, 10);
-      if (end && *end == ' ' && second > 0) check.expected[second] = end + 1;
-    }
-  }
+  if (s.replayPath.empty() || !s.replayText) return;
+  RecordedCheck recorded = parseRecordedCheck(*s.replayText);
+  check.expected = std::move(recorded.expected);
+  check.checking = !recorded.prints.empty() || !check.expected.empty();
   check.replaying = true;
   check.lenient = s.replayLenient;
-  if (!recorded.empty()) compareFingerprints(recorded);
+  if (!recorded.prints.empty()) compareFingerprints(recorded.prints);
+  differencesTold();
 }
 
 std::string differingText() {
@@ -222,7 +227,9 @@ std::string differingText() {
     text = "no fingerprint differed";
   } else {
     text = "differing from the recording: ";
-    for (std::size_t i = 0; i < check.differing.size(); ++i) text += (i > 0 ? ", " : "") + check.differing[i];
+    const std::size_t named = std::min(check.differing.size(), kMostDifferencesTold);
+    for (std::size_t i = 0; i < named; ++i) text += (i > 0 ? ", " : "") + check.differing[i];
+    if (check.differing.size() > named) text += " and " + std::to_string(check.differing.size() - named) + " more";
   }
   const std::vector<std::string>& given = settings().replayOverrides;
   if (!given.empty()) {
@@ -287,26 +294,121 @@ std::uint64_t stateDigest() {
   return digest;
 }
 
+void resetReplayCheck() { check = Check{}; }
+
 void startReplayCheck() {
   if (!check.begun) beginReplay();
 }
 
-void checkReplayAtRefresh() {
+namespace {
+
+// Ends the replay (but for --replay-lenient) with a line saying why.
+void diverge(const std::string& why) {
+  check.diverged = true;
+  hostNote("replay: " + settings().replayPath + " " + why + "; " + differingText() +
+           (check.lenient ? "; going on (--replay-lenient)" : ""));
+  if (!check.lenient) throw PowerOff{kDivergedStatus};
+}
+
+std::string atSecond(std::int64_t second) { return "second " + std::to_string(second) + " of the PC's clock"; }
+
+}  // namespace
+
+RecordedCheck parseRecordedCheck(const std::string& text) {
+  RecordedCheck recorded;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.compare(0, 3, "#% ") == 0) {
+      recorded.prints.emplace_back(line);
+    } else if (line.compare(0, 3, "#= ") == 0) {
+      // "#= SECOND DIGEST": a second of 1 to 18 digits.
+      std::size_t digits = 3;
+      while (digits < line.size() && digits < 21 && line[digits] >= '0' && line[digits] <= '9') ++digits;
+      if (digits == 3 || digits >= line.size() || line[digits] != ' ') continue;
+      const std::int64_t second = std::stoll(std::string(line.substr(3, digits - 3)));
+      if (second > 0) recorded.expected[second] = std::string(line.substr(digits + 1));
+    }
+  }
+  return recorded;
+}
+
+void checkReplayAtRefresh(CheckLineRecorder record) {
   if (!check.begun) beginReplay();
-  if (!recording() && (!check.replaying || check.expected.empty())) return;
+  const bool comparing = check.replaying && check.checking;
+  if (!record && !comparing) return;
   const Nanos now = virtualNow();
   if (now < check.nextSecond * kSecond) return;
   const std::int64_t second = now / kSecond;
   check.nextSecond = second + 1;
   const std::string digest = hex(stateDigest());
-  if (recording()) recordComment("#= " + std::to_string(second) + " " + digest);
-  if (!check.replaying || check.diverged) return;
+  if (record) record("#= " + std::to_string(second) + " " + digest);
+  if (!comparing || check.diverged) return;
   auto expected = check.expected.find(second);
-  if (expected == check.expected.end() || expected->second == digest) return;
-  check.diverged = true;
-  hostNote("replay: " + settings().replayPath + " diverged from the recorded run at second " +
-           std::to_string(second) + " of the PC's clock; " + differingText() + (check.lenient ? "; going on (--replay-lenient)" : ""));
-  if (!check.lenient) throw PowerOff{kDivergedStatus};
+  if (expected == check.expected.end()) diverge("has no check line for " + atSecond(second));
+  else if (expected->second != digest) diverge("diverged from the recorded run at " + atSecond(second));
+  else check.expected.erase(expected);  // matched
+}
+
+namespace {
+
+// At the end of the replay: the check line due at this refresh (a run
+// recorded from a script ends before its last refresh's check; one
+// recorded in a window may have it) is compared, and one past the end is a
+// fault. Why the replay diverged, or "".
+std::string endCheck() {
+  check.reachedEnd = true;
+  if (!check.checking || check.diverged) return {};
+  const Nanos now = virtualNow();
+  if (now >= check.nextSecond * kSecond) {
+    const std::int64_t second = now / kSecond;
+    check.nextSecond = second + 1;
+    auto expected = check.expected.find(second);
+    if (expected != check.expected.end()) {
+      if (expected->second != hex(stateDigest())) return "diverged from the recorded run at " + atSecond(second);
+      check.expected.erase(expected);
+    }
+  }
+  if (!check.expected.empty())
+    return "has check lines past its end (from " + atSecond(check.expected.begin()->first) + ")";
+  return {};
+}
+
+}  // namespace
+
+void replayEndsAt(Nanos time) { check.endAt = time; }
+
+bool replayAwaitsChecks() {
+  return check.replaying && check.checking && !check.diverged && !check.expected.empty();
+}
+
+void replayReachedEnd() {
+  if (!check.begun) beginReplay();
+  if (!check.replaying) return;
+  if (std::string why = endCheck(); !why.empty()) diverge(why);
+}
+
+int replayVerdict(int status) {
+  if (!check.replaying || status == kDivergedStatus || status == 2) return status;
+  if (check.diverged) return kDivergedStatus;  // --replay-lenient went on; the line said why
+  // A recorded run that its program ended has its `end` at that moment: a
+  // replay whose program ends there too has reached it.
+  if (!check.reachedEnd && check.endAt && virtualNow() >= *check.endAt) {
+    if (std::string why = endCheck(); !why.empty()) {
+      check.diverged = true;
+      hostNote("replay: " + settings().replayPath + " " + why + "; " + differingText());
+      return kDivergedStatus;
+    }
+  }
+  if (!check.reachedEnd) {
+    hostNote("replay: " + settings().replayPath + " stopped at " + atSecond(virtualNow() / kSecond) +
+             ", before the recording's end; " + differingText());
+    return kDivergedStatus;
+  }
+  return status;
 }
 
 }  // namespace pc

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "formats/palette_step.h"
 #include "platform/host/output_file.h"
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/screen/font_data.h"
 
 namespace pc {
@@ -43,7 +44,7 @@ Image renderScreen(const ScreenState& screen) {
   if (screen.mode != 13) return image;
   for (std::size_t i = 0; i < kFramebufferSize; ++i) {
     const Rgb6& entry = screen.palette[screen.framebuffer[i]];
-    for (std::size_t k = 0; k < 3; ++k) image.rgb[i * 3 + k] = eightBits(entry[k]);
+    for (std::size_t k = 0; k < 3; ++k) image.rgb[i * 3 + k] = formats::eightBits(entry[k]);
   }
   return image;
 }

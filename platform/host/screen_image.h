@@ -1,6 +1,6 @@
 #pragma once
-// The screen as shown: mode 13 through the palette (6-bit values scaled to
-// 8 bits as v * 255 / 63), mode 0 as its text cells in the 8x8 font, the
+// The screen as shown: mode 13 through the palette (6-bit values widened
+// by formats/palette_step.h), mode 0 as its text cells in the 8x8 font, the
 // modes that are never drawn in as black.
 #include <cstdint>
 #include <string>
@@ -9,9 +9,6 @@
 #include "platform/screen/video.h"
 
 namespace pc {
-
-// The palette's 6-bit colour step (0-63) as 8 bits.
-inline std::uint8_t eightBits(std::uint8_t v) { return static_cast<std::uint8_t>((v & 63) * 255 / 63); }
 
 // Mode 0 as shown: its 80 x 25 cells in the 8x8 font, glyph pixels in the
 // text mode's light grey on black.

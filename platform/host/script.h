@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/replay_header.h"
+#include "platform/host/replay_header.h"
 #include "platform/vtime.h"
 
 namespace pc {

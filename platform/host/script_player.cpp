@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 
 #include "platform/host/input.h"
 #include "platform/host/recorder.h"
 #include "platform/host/replay_check.h"
-#include "platform/host/run.h"
+#include "platform/host/host_error.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/signals.h"
 #include "platform/input/keyboard.h"
@@ -74,19 +73,20 @@ ScriptPlayer::ScriptPlayer(ScriptReader script, std::string screenshotDir)
 void ScriptPlayer::refresh() {
   if (!started_) {
     started_ = true;
-    next_ = script_.next();
+    advance();
   }
-  if (!next_ && script_.endsAfterLast()) {
+  if (!next_ && script_.endsAfterLast() && !replayAwaitsChecks()) {
     // The last event had its refresh; the run that was recorded went no
     // further as far as anyone knows.
-    std::cerr << programName() << ": the recording " << script_.name()
-              << " has no end line (its run was ended from outside); the replay ends after its last event\n";
+    hostNote("the recording " + script_.name() +
+             " has no end line (its run was ended from outside); the replay ends after its last event and check line");
+    replayReachedEnd();
     throw PowerOff{0};
   }
   Nanos now = virtualNow();
   while (next_ && next_->time <= now) {
     const ScriptEvent event = std::move(*next_);
-    next_ = script_.next();
+    advance();
     switch (event.kind) {
       case ScriptEvent::Kind::Key:
         if (event.pause) hostPauseKey();
@@ -113,16 +113,26 @@ void ScriptPlayer::refresh() {
         break;
       }
       case ScriptEvent::Kind::End:
+        replayReachedEnd();
         throw PowerOff{0};
     }
   }
-  checkReplayAtRefresh();  // after this refresh's input, the host's and the script's
+  // After this refresh's input, the host's and the script's.
+  checkReplayAtRefresh(recording() ? recordComment : nullptr);
+}
+
+void ScriptPlayer::advance() {
+  next_ = script_.next();
+  if (next_ && next_->kind == ScriptEvent::Kind::End) replayEndsAt(next_->time);
 }
 
 ScriptReader loadScript(const Settings& settings) {
   std::string text = settings.scriptText;
   std::string name = "script";
-  if (!settings.script.empty()) {
+  if (!settings.script.empty() && settings.replayText && settings.script == settings.replayPath) {
+    text = *settings.replayText;  // read once, with the settings
+    name = settings.script;
+  } else if (!settings.script.empty()) {
     text = readScriptFile(settings.script);
     name = settings.script;
   }

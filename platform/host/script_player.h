@@ -18,6 +18,7 @@ class ScriptPlayer {
   void refresh();
 
  private:
+  void advance();  // takes the next event
   ScriptReader script_;
   std::optional<ScriptEvent> next_;
   bool started_ = false;

@@ -11,12 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/audio_output.h"
 #include "platform/sound/audio.h"
 #include "platform/host/gamepad.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
 #include "platform/host/output_file.h"
 #include "platform/host/recorder.h"
+#include "platform/host/replay_check.h"
 #include "platform/host/run.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
@@ -25,7 +27,7 @@
 #include "platform/host/signals.h"
 #include "platform/host/window_present.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/screen/video.h"
@@ -454,7 +456,7 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   Settings windowed = recordingSettings(settings);
   RunOutputs outputs(windowed);
   Recording recording(windowed);
-  powerOn(windowed);
+  powerOnWithHost(windowed);
   setPointerPresent(true);
   SdlHost host(windowed, ScriptPlayer(std::move(script), windowed.screenshotDir));
   if (windowed.locks >= 0) syncLockStates((windowed.locks & 1) != 0, (windowed.locks & 2) != 0);
@@ -463,7 +465,7 @@ int runWindowed(const Settings& settings, const std::string& firstProgramId, con
   openAudioOutput();
   recording.start("a run in the window");
   if (!windowed.videoPath.empty()) host.renderVideo(windowed.videoPath, windowed.videoScale);
-  int status = runFirstProgram(firstProgramId, arguments);
+  int status = replayVerdict(runFirstProgram(firstProgramId, arguments));
   bool written = recording.finish();
   written = host.finishVideo() && written;
   closeAudioOutput();

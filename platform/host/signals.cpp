@@ -9,7 +9,7 @@
 #include "platform/dos/process.h"
 #include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/vtime.h"
 
 namespace pc {
@@ -95,13 +95,5 @@ void resetCloseRequests() {
   signalServed = false;
   laterServed = false;
 }
-
-// A caught signal is served at each refresh, close requests are forgotten at
-// power on. Wired in with this file, which is linked in exactly when
-// something can catch a signal or ask to close.
-namespace {
-const bool kWiredIn = (setRefreshService(RefreshService::Signals, [](Nanos) { serviceSignals(); }),
-                       registerPowerOnReset(resetCloseRequests), true);
-}  // namespace
 
 }  // namespace pc

@@ -28,12 +28,25 @@ std::unique_ptr<VideoOutput> openVideo(const std::string& path, int scale);
 // standard error; nullptr (and the reason there) when it cannot start.
 std::unique_ptr<VideoOutput> openNumberedVideo(const std::string& dir, int scale);
 
-// The module's file and its two entry points. The first returns nullptr
-// with the reason in `error`; the second says its own on standard error.
+// Why the module in FOLDER is not loaded, or "" when it is (the checks of
+// the folder, the file and its interface the first video makes).
+std::string videoModuleRefusal(const std::string& folder);
+
+// The module's file and its entry points. The first returns nullptr with
+// the reason in `error`; the second says its own on standard error.
 inline constexpr const char* kVideoModuleFile = "pc-video.so";
 extern "C" {
 using VideoOpenEntry = VideoOutput* (*)(const char* path, int scale, char* error, std::size_t errorSize);
 using VideoOpenNumberedEntry = VideoOutput* (*)(const char* dir, int scale);
 }
 
+// What the module exports as `pc_video_module`: its interface's size and
+// version first, so that a module of another build is refused before any
+// of its entries is called.
+struct VideoModuleEntries {
+  std::size_t size;     // sizeof(VideoModuleEntries) where it was built
+  const char* version;  // the interface's version where it was built (the build sets it)
+  VideoOpenEntry open;
+  VideoOpenNumberedEntry openNumbered;
+};
 }  // namespace pc

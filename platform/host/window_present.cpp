@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iostream>
 
+#include "formats/palette_step.h"
 #include "platform/host/screen_image.h"
 #include "platform/notes.h"
 
@@ -244,7 +245,7 @@ bool WindowPresenter::presentOnSurface(const ScreenState& screen) {
     bytes = screen.framebuffer.data();
     for (std::size_t i = 0; i < 256; ++i) {
       const Rgb6& e = screen.palette[i];
-      colours[i] = SDL_MapRGB(surface->format, eightBits(e[0]), eightBits(e[1]), eightBits(e[2]));
+      colours[i] = SDL_MapRGB(surface->format, formats::eightBits(e[0]), formats::eightBits(e[1]), formats::eightBits(e[2]));
     }
   } else {
     text_.assign(static_cast<std::size_t>(width) * kScreenHeight, 0);
@@ -395,8 +396,8 @@ bool WindowPresenter::fillTexture(const ScreenState& screen, int width, int kx, 
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
       const Rgb6& e = screen.palette[i];
-      colours[i] = 0xff000000u | std::uint32_t{eightBits(e[0])} << 16 | std::uint32_t{eightBits(e[1])} << 8 |
-                   eightBits(e[2]);
+      colours[i] = 0xff000000u | std::uint32_t{formats::eightBits(e[0])} << 16 | std::uint32_t{formats::eightBits(e[1])} << 8 |
+                   formats::eightBits(e[2]);
     }
     for (std::size_t i = 0; i < kFramebufferSize; ++i) pixels_[i] = colours[screen.framebuffer[i]];
   } else {

@@ -5,13 +5,12 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/dos/files.h"
-#include "platform/dos/process.h"
 #include "platform/screen/video.h"
 #include "platform/vtime.h"
 
@@ -48,6 +47,7 @@ Keyboard kb;
 
 std::atomic<bool>& attention = detail::keyAttention;
 std::atomic<bool> breakRequest{false};
+BreakEnd breakEnd = nullptr;
 
 bool shiftDown() { return kb.held[kLeftShift] || kb.held[kRightShift]; }
 bool ctrlDown() { return kb.held[kCtrl] || kb.heldExtended[kCtrl]; }
@@ -169,8 +169,8 @@ bool endsPause(std::uint8_t make, bool ctrl, bool alt) {
   breakRequest.store(false);
   kb.pauseHold = false;
   detail::writeText("*Break*", true);
-  closeAllFiles();
-  throw ProgramEnd{0};
+  if (breakEnd) breakEnd();
+  std::abort();  // a break end never returns
 }
 
 void checkTrapNumber(int number, int first) {
@@ -344,21 +344,18 @@ void removeAllKeyTraps() {
   kb.traps = {};
 }
 
-// A child program starts without its parent's traps; they come back when it
-// has ended.
-namespace {
-const bool kTrapsPerProgram = (registerProgramStateHooks(
-    {[] {
-       auto saved = std::make_shared<std::array<Trap, 26>>(kb.traps);
-       kb.traps = {};
-       return std::shared_ptr<void>(saved);
-     },
-     [](std::shared_ptr<void> saved) {
-       kb.traps = *std::static_pointer_cast<std::array<Trap, 26>>(saved);
-       // A press caught before the child started is still to be served.
-       detail::setKeyAttention(true);
-     }}),
-                               true);
-}  // namespace
+std::shared_ptr<void> putAsideKeyTraps() {
+  auto saved = std::make_shared<std::array<Trap, 26>>(kb.traps);
+  kb.traps = {};
+  return saved;
+}
+
+void bringBackKeyTraps(std::shared_ptr<void> saved) {
+  kb.traps = *std::static_pointer_cast<std::array<Trap, 26>>(saved);
+  // A press caught before the child started is still to be served.
+  detail::setKeyAttention(true);
+}
+
+void setBreakEnd(BreakEnd end) { breakEnd = end; }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // Input device: the keyboard controller (port 60h), BIOS key buffer, shift
 // and lock state, key traps, and the platform's own break and pause keys.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pc {
@@ -46,5 +47,13 @@ bool pauseHeld();
 // ---- Lifecycle ----
 void resetKeyboard();         // power on: buffer empty, locks off, port 0
 void removeAllKeyTraps();     // a program's end: definitions and traps gone
+// A child program starts without its parent's traps; they come back when it
+// has ended.
+std::shared_ptr<void> putAsideKeyTraps();
+void bringBackKeyTraps(std::shared_ptr<void> saved);
+// What a break does after "*Break*": ends the running program, never
+// returning (the board installs DOS's endProgram).
+using BreakEnd = void (*)();
+void setBreakEnd(BreakEnd end);
 
 }  // namespace pc

@@ -1,12 +1,14 @@
-// Block-image files: a 7-byte header (type, segment, offset, length) and the
-// block, copied to the framebuffer or a sprite buffer from its first byte.
+// Block-image files (formats/block_image.h): the block copied to the
+// framebuffer or a sprite buffer from its first byte.
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/block_image.h"
 #include "platform/cost_model.h"
 #include "platform/errors.h"
-#include "platform/dos/file_access.h"
+#include "platform/drive/file_access.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 #include "platform/vtime.h"
@@ -20,12 +22,12 @@ std::vector<std::uint8_t> readBlock(const std::string& name, std::size_t capacit
   charge(cost::kFileOpen);
   detail::FileHandle file = detail::openExisting(name);
   const std::string quoted = "\"" + name + "\"";
-  std::uint8_t header[7];
-  if (std::fread(header, 1, 7, file.get()) != 7)
+  std::array<std::uint8_t, formats::kBlockHeaderSize> header{};
+  if (std::fread(header.data(), 1, header.size(), file.get()) != header.size())
     raise(errors::kInputPastEnd, "in " + quoted + " (shorter than its 7-byte header)");
   // The type byte and the saved segment and offset are not examined: the
   // caller names the destination.
-  const std::size_t length = header[5] | (header[6] << 8);
+  const std::size_t length = formats::decodeBlockHeader(header).length;
   if (length > capacity)
     raise(errors::kBadFileFormat, "in " + quoted + ": a block of " + std::to_string(length) +
                                       " bytes does not fit in " + what + " of " +

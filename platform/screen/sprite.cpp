@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
+#include "formats/block_image.h"
 #include "platform/cost_model.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
@@ -88,8 +90,9 @@ void putSprite(Coord x, Coord y, const SpriteBuffer& sprite, PutAction action) {
   const std::uint8_t* b = sprite.bytes.data();
   // Width is given in bits, 8 per pixel; a count that is not a multiple of 8
   // drops the partial pixel (rounds down).
-  const std::int64_t w = (b[0] | (b[1] << 8)) / 8;
-  const std::int64_t h = b[2] | (b[3] << 8);
+  const formats::SpriteHeader header = formats::decodeSpriteHeader(std::span<const std::uint8_t, 4>(b, 4));
+  const std::int64_t w = header.widthBits / 8;
+  const std::int64_t h = header.height;
   if (w == 0 || h == 0) return;
   const std::int64_t pixels = static_cast<std::int64_t>(available) - 4;
   const std::uint8_t* data = b + 4;

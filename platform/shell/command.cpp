@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/dos/file_access.h"
+#include "platform/dos/console.h"
+#include "platform/drive/file_access.h"
 #include "platform/dos/files.h"
 #include "platform/errors.h"
 #include "platform/dos/process.h"
@@ -27,12 +29,27 @@ namespace {
 constexpr std::size_t kMaxLineLength = 127;  // a DOS command line's length
 constexpr std::size_t kMaxNameLength = kMaxLineLength;
 
+// Where each label of a batch file is, for one content of the file (its
+// identity, size and time of change): a goto finds its line at once, not by
+// reading the file from the top.
+struct LabelIndex {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  std::int64_t changedNs = 0;
+  std::map<std::string, std::uint64_t> after;  // label -> where the line after it starts (the first such label)
+};
+
 // A batch file is read a line at a time from where the last line ended, as
-// DOS does: nothing of it is held but the line that runs.
+// DOS does: nothing of it is held but the line that runs, and the file
+// opened for that line (a goto in it searches that file).
 struct Batch {
   std::string file;        // its DOS name
   std::uint64_t next = 0;  // where the next line starts
   bool ended = false;
+  detail::FileHandle current;  // the file as opened for the line that runs
+  detail::FileHandle fresh;    // opened by the chain that started it, for its first line
+  LabelIndex labels;
 };
 
 // One run of the interpreter; nested runs keep their own.
@@ -138,10 +155,7 @@ std::optional<std::string> findProgramFile(const std::string& word) {
     if (!findDosFile(word)) return std::nullopt;
     return word;
   }
-  for (const char* ext : {".com", ".exe", ".bat"}) {
-    if (findDosFile(word + ext)) return word + ext;
-  }
-  return std::nullopt;
+  return findFirstDosFile({word + ".com", word + ".exe", word + ".bat"});
 }
 
 bool isBatchName(const std::string& dosName) { return lower(dosName).ends_with(".bat"); }
@@ -178,12 +192,15 @@ detail::FileHandle openBatch(const std::string& dosName) {
 }
 
 std::optional<std::string> nextBatchLine(Batch& batch) {
-  detail::FileHandle in = openBatch(batch.file);
+  batch.current.reset();
+  detail::FileHandle in = batch.fresh ? std::move(batch.fresh) : openBatch(batch.file);
   if (!in) {
     say(kBatchFileMissing);
     return std::nullopt;
   }
-  return readBatchLine(in.get(), batch.next);
+  std::optional<std::string> line = readBatchLine(in.get(), batch.next);
+  batch.current = std::move(in);
+  return line;
 }
 
 std::string labelOf(const std::string& line) {
@@ -192,24 +209,46 @@ std::string labelOf(const std::string& line) {
   return lower(firstWord(t.substr(1), false).first);
 }
 
+// The index of the file as it is now: kept while the file is unchanged.
+const LabelIndex& labelsOf(std::FILE* in, Batch& batch) {
+  struct stat st {};
+  if (::fstat(fileno(in), &st) != 0) st = {};
+  const std::int64_t changedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  LabelIndex& index = batch.labels;
+  if (index.device == st.st_dev && index.inode == st.st_ino && index.size == st.st_size &&
+      index.changedNs == changedNs)
+    return index;
+  index = LabelIndex{st.st_dev, st.st_ino, st.st_size, changedNs, {}};
+  std::uint64_t at = 0;
+  while (const auto line = readBatchLine(in, at)) {
+    const std::string label = labelOf(*line);
+    if (!label.empty()) index.after.try_emplace(label, at);
+  }
+  return index;
+}
+
 void gotoLabel(const std::string& label, Batch* batch) {
   if (!batch) return;  // a goto outside a batch file does nothing
   std::string wanted = label;
   if (!wanted.empty() && wanted[0] == ':') wanted.erase(0, 1);
   wanted = lower(wanted);
   if (!wanted.empty()) {
-    detail::FileHandle in = openBatch(batch->file);
+    // The file as opened for this line, as DOS searches it from the top.
+    detail::FileHandle own;
+    std::FILE* in = batch->current.get();
+    if (!in) {
+      own = openBatch(batch->file);
+      in = own.get();
+    }
     if (!in) {
       say(kBatchFileMissing);
       batch->ended = true;
       return;
     }
-    std::uint64_t at = 0;
-    while (const auto line = readBatchLine(in.get(), at)) {
-      if (labelOf(*line) == wanted) {
-        batch->next = at;
-        return;
-      }
+    const LabelIndex& index = labelsOf(in, *batch);
+    if (auto found = index.after.find(wanted); found != index.after.end()) {
+      batch->next = found->second;
+      return;
     }
   }
   say(kLabelNotFound);
@@ -301,12 +340,19 @@ void runBatchLines(Session& session) {
 // A batch named inside a batch takes its place; named from the command line
 // it runs until its end.
 void startBatch(const std::string& dosName, Session& session) {
-  if (!openBatch(dosName)) return say(kBadCommand);
+  detail::FileHandle in = openBatch(dosName);
+  if (!in) return say(kBadCommand);
+  // Its first line is read from this open.
   if (session.batch) {
-    *session.batch = Batch{dosName};
+    Batch& batch = *session.batch;
+    batch.file = dosName;
+    batch.next = 0;
+    batch.fresh = std::move(in);
     return;
   }
-  Batch batch{dosName};
+  Batch batch;
+  batch.file = dosName;
+  batch.fresh = std::move(in);
   session.batch = &batch;
   runBatchLines(session);
   session.batch = nullptr;

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/settings.h"
-#include "platform/sound/sinks.h"
 
 namespace pc {
 namespace {
@@ -41,10 +39,12 @@ class Limiter {
     }
     if (gain_ == 1.0) return;
     ++limited_;
+    if (gain_ < kDeepGain) ++deep_;
     left = static_cast<float>(left * gain_);
     right = static_cast<float>(right * gain_);
   }
   std::uint64_t limited() const { return limited_; }
+  std::uint64_t deep() const { return deep_; }
   void reset() { *this = Limiter{}; }
 
  private:
@@ -53,12 +53,14 @@ class Limiter {
   double gain_ = 1.0;
   int hold_ = 0;
   std::uint64_t limited_ = 0;
+  std::uint64_t deep_ = 0;
+  static inline const double kDeepGain = std::pow(10.0, -3.0 / 20);
 };
 
 struct Bus {
   std::vector<Attached> sources;
   AudioSink* sink = nullptr;
-  std::unique_ptr<AudioSink> owned;  // the sink openAudioOutput made
+  std::unique_ptr<AudioSink> owned;  // the host's output
   AudioSink* tap = nullptr;          // a video being rendered
   std::int64_t framesDone = 0;       // frames rendered since power on
   float outLeft = 1.0f;
@@ -121,6 +123,14 @@ void setAudioSink(AudioSink* sink) {
   b.sink = sink;
 }
 
+void setAudioOutput(std::unique_ptr<AudioSink> sink) {
+  Bus& b = bus();
+  b.owned = std::move(sink);
+  b.sink = b.owned.get();
+}
+
+AudioSink* audioSink() { return bus().sink; }
+
 bool audioOutputAvailable() { return bus().sink != nullptr; }
 
 void setAudioTap(AudioSink* tap) { bus().tap = tap; }
@@ -141,7 +151,7 @@ void advanceAudio(Nanos now) {
   if (b.rendering) return;  // a source's own port writes never render again
   const std::int64_t target = framesAt(now);
   if (target <= b.framesDone) return;  // nothing new (a power on resets the count)
-  if (b.sources.empty() && !b.tap && (b.sink == nullptr || dynamic_cast<sound::NullSink*>(b.sink))) {
+  if (b.sources.empty() && !b.tap && (b.sink == nullptr || b.sink->discards())) {
     b.framesDone = target;
     return;
   }
@@ -165,41 +175,8 @@ void advanceAudio(Nanos now) {
 std::int64_t audioFrameAt(Nanos t) { return framesAt(t); }
 std::int64_t audioFramePosition() { return bus().framesDone; }
 
-void openAudioOutput() {
-  closeAudioOutput();
-  const Settings& s = settings();
-  if (!s.audio) return;
-  std::unique_ptr<AudioSink> sink;
-  if (s.headless) {
-    if (!s.wavPath.empty()) sink = sound::openWavSink(s.wavPath);
-    if (!sink) sink = std::make_unique<sound::NullSink>();
-  } else {
-    sink = sound::openDeviceSink();
-    // In the window --wav captures what the device plays.
-    if (!s.wavPath.empty()) {
-      std::unique_ptr<AudioSink> wav = sound::openWavSink(s.wavPath);
-      if (wav && sink) sink = std::make_unique<sound::TeeSink>(std::move(sink), std::move(wav));
-      else if (wav) sink = std::move(wav);
-    }
-  }
-  if (!sink) return;
-  Bus& b = bus();
-  b.owned = std::move(sink);
-  b.sink = b.owned.get();
-}
-
-void closeAudioOutput() {
-  Bus& b = bus();
-  b.sink = nullptr;
-  b.owned.reset();
-}
-
-std::uint64_t audioUnderruns() {
-  auto* device = dynamic_cast<sound::DeviceSink*>(bus().sink);
-  return device ? device->underruns() : 0;
-}
-
 std::uint64_t limitedFrames() { return bus().limiter.limited(); }
+std::uint64_t deeplyLimitedFrames() { return bus().limiter.deep(); }
 
 void resetAudio() {
   Bus& b = bus();

@@ -1,8 +1,9 @@
 #pragma once
 // The PC's audio path: sources (the synthesizer of a resident driver) render
-// in step with virtual time; the card's mixer sets the gain; a sink (the audio
-// device, a WAV file, or nothing) takes the result.
+// in step with virtual time; the card's mixer sets the gain; a sink (the
+// host's audio device or WAV file, or nothing) takes the result.
 #include <cstdint>
+#include <memory>
 
 #include "platform/vtime.h"
 
@@ -30,6 +31,16 @@ class AudioSink {
  public:
   virtual ~AudioSink() = default;
   virtual void write(const std::int16_t* interleavedStereo, int frames) = 0;
+  // A sink that throws every frame away: with no source and no tap, nothing
+  // is rendered for it.
+  virtual bool discards() const { return false; }
+};
+
+// An output that is there and takes nothing (a headless run without --wav).
+class NullSink : public AudioSink {
+ public:
+  void write(const std::int16_t*, int) override {}
+  bool discards() const override { return true; }
 };
 
 // Which mixer input a source is heard through (its level on the card).
@@ -38,6 +49,9 @@ enum class AudioChannel { fm, voice };
 void attachAudioSource(AudioSource* source, AudioChannel channel = AudioChannel::fm);
 void detachAudioSource(AudioSource* source);
 void setAudioSink(AudioSink* sink);  // nullptr: no output
+// The host's output: a sink the bus keeps until another one is set.
+void setAudioOutput(std::unique_ptr<AudioSink> sink);
+AudioSink* audioSink();
 bool audioOutputAvailable();         // a sink is attached
 // A second taker of every frame the output gets (a video being rendered);
 // nullptr: none. It never counts as an output.
@@ -52,16 +66,11 @@ void advanceAudio(Nanos now);
 std::int64_t audioFrameAt(Nanos t);
 std::int64_t audioFramePosition();
 
-// Opens the output that the settings ask for: the audio device at real pace
-// with a window, a WAV file or nothing in headless runs. Called by the host.
-void openAudioOutput();
-void closeAudioOutput();
-
-// The audio device's underruns (silence played for want of data) since it
-// was opened; 0 for other outputs.
-std::uint64_t audioUnderruns();
 // Frames the limiter has turned down since power on (its gain below 1).
 std::uint64_t limitedFrames();
+// Of those, the frames turned down by more than 3 dB: the limiter working
+// hard, which a balanced output does seldom.
+std::uint64_t deeplyLimitedFrames();
 // Power on: no sources, nothing rendered yet (the output stays open).
 void resetAudio();
 

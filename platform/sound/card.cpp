@@ -8,14 +8,14 @@
 #include "platform/ports.h"
 #include "platform/settings.h"
 #include "platform/sound/card.h"
+#include "platform/sound/card_ports.h"
 #include "platform/sound/fm_chip.h"
 
 namespace pc::sound {
 namespace {
 
-constexpr std::uint16_t kBase = 0x220;
-constexpr std::uint16_t kIndexPort = kBase + 4;
-constexpr std::uint16_t kDataPort = kBase + 5;
+constexpr std::uint16_t kIndexPort = kCardBase + 4;
+constexpr std::uint16_t kDataPort = kCardBase + 5;
 
 enum : std::uint8_t {
   kReset = 0x00,

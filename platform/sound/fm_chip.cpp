@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
+#include "platform/sound/opl_registers.h"
 #include "platform/vtime.h"
 
 namespace pc::sound {
@@ -26,12 +27,6 @@ namespace {
 
 constexpr Nanos kTimer1Tick = 80000;   // 80 us
 constexpr Nanos kTimer2Tick = 320000;  // 320 us
-
-enum : std::uint8_t {
-  kStatusIrq = 0x80,
-  kStatusTimer1 = 0x40,
-  kStatusTimer2 = 0x20,
-};
 
 struct Timer {
   Nanos tick = 0;
@@ -58,17 +53,17 @@ bool allEnvelopesOff(const opl3_chip& c) {
 }
 
 // The chip's stream at its rate, converted to the bus's: soxr's 20-bit
-// quality, flat to 0.85 of the output's Nyquist (18.7 kHz), nothing folded
-// back from above it. Its variable-rate engine, though the rate is fixed:
-// it holds back half as much as the fixed-rate one, so the FM path's delay
-// is half as long.
+// quality in its variable-rate engine, though the rate is fixed: it holds
+// back half as much as the fixed-rate one, so the FM path's delay is half
+// as long. That engine's filter is its own (a passband setting changes
+// nothing): flat to 22 kHz, so a chip tone just above 22,050 Hz folds back
+// just below it, above hearing; from 23 kHz up nothing folds back.
 class Resampler {
  public:
   Resampler() {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
-    quality.passband_end = kFmPassband;
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same result every run
     soxr_ = soxr_create(kFmChipRate, kAudioRate, 2, &error, &io, &quality, &runtime);
     if (error) throw std::runtime_error(std::string("FM resampler: ") + error);
@@ -113,6 +108,10 @@ class Resampler {
 // is all zeros and what is left has died below any bit, it is exactly zero.
 class Coupling {
  public:
+  // Its charge (the DC it takes out, x - y) times `share`, both sides.
+  void scaleCharge(double share) {
+    for (State& s : side_) s.y = s.x - share * (s.x - s.y);
+  }
   float step(int side, float x) {
     State& s = side_[side];
     const double y = static_cast<double>(x) - s.x + kPole * s.y;
@@ -143,15 +142,16 @@ class Chip : public AudioSource {
     t1_.catchUp(now);
     t2_.catchUp(now);
     std::uint8_t s = 0;
-    if (t1_.flag) s |= kStatusTimer1;
-    if (t2_.flag) s |= kStatusTimer2;
-    if (s) s |= kStatusIrq;
+    if (t1_.flag) s |= kOplStatusTimer1;
+    if (t2_.flag) s |= kOplStatusTimer2;
+    if (s) s |= kOplStatusIrq;
     return s;  // bits 0-2 clear: an OPL3, not an OPL2
   }
 
   void selectRegister(bool highBank, std::uint8_t value) {
     // In OPL2 mode the second bank answers only its mode register.
-    address_ = static_cast<std::uint16_t>((highBank && (opl3Mode_ || value == 0x05)) ? 0x100 | value : value);
+    const bool second = highBank && (opl3Mode_ || (kOplSecondBank | value) == kOplMode);
+    address_ = static_cast<std::uint16_t>(second ? kOplSecondBank | value : value);
   }
 
   void writeData(std::uint8_t value) {
@@ -161,19 +161,19 @@ class Chip : public AudioSource {
     if (keysOn(value)) run();
     const Nanos now = virtualNow();
     switch (address_) {
-      case 0x002:
+      case kOplTimer1:
         t1_.catchUp(now);
         t1_.preset = value;
         return;
-      case 0x003:
+      case kOplTimer2:
         t2_.catchUp(now);
         t2_.preset = value;
         return;
-      case 0x004:
+      case kOplTimerControl:
         timerControl(value, now);
         return;
-      case 0x105:
-        opl3Mode_ = (value & 1) != 0;
+      case kOplMode:
+        opl3Mode_ = (value & kOplOpl3Mode) != 0;
         break;
       default:
         break;
@@ -192,12 +192,26 @@ class Chip : public AudioSource {
 
   std::uint64_t shortFrames() const { return resampler_.shortFrames(); }
 
+  // Every voice has just been cut. The coupling capacitor's charge would
+  // otherwise be left as a step at the output when the sound stops, dying
+  // away at 3.5 Hz. If the chip is silent by the end of the fastest
+  // release, the charge fades with the last voice instead, and the card
+  // is silent from then on, without the wait below. The chip runs 232
+  // frames ahead of its output, so that is known by the time the cut is
+  // heard.
+  void discharge() {
+    if (!attached_) return;
+    cutSample_ = generated_;
+    fadeFrom_ = startFrame_ + (generated_ * kAudioRate + kFmChipRate - 1) / kFmChipRate + kFmLatencyFrames;
+    discharge_ = Discharge::due;
+  }
+
   // A write of the selected register that sounds a note: a channel's key-on
   // bit, or one of the rhythm section's.
   bool keysOn(std::uint8_t value) const {
     const int r = address_ & 0xFF;
-    if (r >= 0xB0 && r <= 0xB8) return (value & 0x20) != 0;
-    return address_ == 0x0BD && (value & 0x20) && (value & 0x1F);
+    if (r >= kOplKeyOn && r <= kOplKeyOn + 8) return (value & kOplKeyOnBit) != 0;
+    return address_ == kOplRhythm && (value & kOplRhythmOn) && (value & kOplDrums);
   }
 
   void render(float* mix, int frames) override {
@@ -215,6 +229,7 @@ class Chip : public AudioSource {
     block_.resize(2 * static_cast<std::size_t>(frames));
     resampler_.pull(block_.data(), static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
+      if (discharge_ == Discharge::silent) fadeCharge(end - frames + i);
       mix[2 * i] += coupling_.step(0, block_[2 * i]);
       mix[2 * i + 1] += coupling_.step(1, block_[2 * i + 1]);
     }
@@ -224,7 +239,7 @@ class Chip : public AudioSource {
   void timerControl(std::uint8_t value, Nanos now) {
     t1_.catchUp(now);
     t2_.catchUp(now);
-    if (value & 0x80) {  // resets both flags; the other bits are not taken
+    if (value & kOplResetFlags) {
       t1_.flag = t2_.flag = false;
       return;
     }
@@ -234,8 +249,22 @@ class Chip : public AudioSource {
       if (start && !t.running) t.loaded = now;
       t.running = start;
     };
-    set(t1_, (value & 0x40) != 0, (value & 0x01) != 0);
-    set(t2_, (value & 0x20) != 0, (value & 0x02) != 0);
+    set(t1_, (value & kOplMaskTimer1) != 0, (value & kOplStartTimer1) != 0);
+    set(t2_, (value & kOplMaskTimer2) != 0, (value & kOplStartTimer2) != 0);
+  }
+
+  // The discharge's share of the charge at output frame `frame`: it falls
+  // as the fastest release does (96 dB over kFmDischargeSamples), then is 0.
+  void fadeCharge(std::int64_t frame) {
+    static const double kStep = std::pow(10.0, -96.0 / 20 / kDischargeFrames);
+    const std::int64_t k = frame - fadeFrom_;
+    if (k < 0) return;
+    if (k + 1 < kDischargeFrames) {
+      coupling_.scaleCharge(kStep);
+    } else {
+      coupling_.scaleCharge(0.0);
+      discharge_ = Discharge::none;
+    }
   }
 
   // The chip's samples up to the output frame `frame`, on its own clock
@@ -254,6 +283,12 @@ class Chip : public AudioSource {
       // step in half of each cycle; after a while of that the card is
       // silent.
       quietSamples_ = allEnvelopesOff(*opl_) ? quietSamples_ + 1 : 0;
+      if (discharge_ == Discharge::due && generated_ + static_cast<std::int64_t>(i) == cutSample_ + kFmDischargeSamples) {
+        // Silent by the release's end: silent from now on. A voice that
+        // sounds on keeps the charge.
+        discharge_ = quietSamples_ > 0 ? Discharge::silent : Discharge::none;
+        if (quietSamples_ > 0) quietSamples_ = std::max(quietSamples_, kFmQuietSamples);
+      }
       const bool silent = quietSamples_ > kFmQuietSamples;
       samples_[2 * i] = silent ? 0.0f : static_cast<float>(s[0]) * kScale;
       samples_[2 * i + 1] = silent ? 0.0f : static_cast<float>(s[1]) * kScale;
@@ -269,6 +304,11 @@ class Chip : public AudioSource {
   std::int64_t startFrame_ = 0;  // the output frame the chip started at
   std::int64_t generated_ = 0;   // the chip's samples since then
   std::int64_t quietSamples_ = 0;
+  static constexpr std::int64_t kDischargeFrames = kFmDischargeSamples * kAudioRate / kFmChipRate;
+  // After a cut: waiting for the release's end, then fading the charge.
+  enum class Discharge { none, due, silent } discharge_ = Discharge::none;
+  std::int64_t cutSample_ = 0;   // the chip's sample of the cut
+  std::int64_t fadeFrom_ = 0;    // the output frame where the cut is heard
   std::uint16_t address_ = 0;
   bool opl3Mode_ = false;
   bool attached_ = false;
@@ -316,6 +356,10 @@ void setFmClient(FmClient* client) {
 
 void runFmChip() {
   if (chip()) chip()->run();
+}
+
+void dischargeFmCoupling() {
+  if (chip()) chip()->discharge();
 }
 
 std::uint64_t fmResamplerShortFrames() { return chip() ? chip()->shortFrames() : 0; }

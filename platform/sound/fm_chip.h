@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/sound/card_ports.h"
+
 namespace pc::sound {
 
-inline constexpr std::uint16_t kFmPorts = 0x220;
-inline constexpr std::uint16_t kFmFirstSetPorts = 0x228;
+inline constexpr std::uint16_t kFmPorts = kCardBase;
+inline constexpr std::uint16_t kFmFirstSetPorts = kCardBase + 8;
 inline constexpr std::uint16_t kFmCompatPorts = 0x388;
 inline constexpr std::int64_t kNoFmWork = std::numeric_limits<std::int64_t>::max();
 
@@ -36,6 +38,11 @@ void setFmClient(FmClient* client);  // nullptr: none
 // the audio timeline (a tune starts).
 void runFmChip();
 
+// Every voice has just been cut (a stop, a pause, all sound off): if the
+// chip is silent within kFmDischargeSamples, the output's coupling charge
+// fades with the last voice, so the output ends at zero without a step.
+void dischargeFmCoupling();
+
 // Output frames the resampler ever fell short by (0 unless its latency
 // below is too small).
 std::uint64_t fmResamplerShortFrames();
@@ -46,14 +53,15 @@ std::uint64_t fmResamplerShortFrames();
 inline constexpr float kFmOutputGain = 4.0f;
 
 // The chip's own rate (14.318 MHz / 288), its stream resampled to the bus's
-// with this passband (a share of the output's Nyquist frequency) and this
-// constant delay in output frames.
+// with this constant delay in output frames.
 inline constexpr int kFmChipRate = 49716;
-inline constexpr double kFmPassband = 0.85;
 inline constexpr int kFmLatencyFrames = 232;
 // The coupling capacitor's corner, and how long every envelope stays at its
 // floor (in chip samples, 50 ms) before the output is silent.
 inline constexpr double kFmCouplingHz = 3.5;
 inline constexpr std::int64_t kFmQuietSamples = kFmChipRate / 20;
+// How long the fastest release takes every envelope to its floor: 2.3 ms
+// measured, 2.6 ms with a margin.
+inline constexpr std::int64_t kFmDischargeSamples = 128;
 
 }  // namespace pc::sound

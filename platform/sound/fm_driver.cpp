@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "formats/midi_file.h"
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
-#include "platform/sound/midi_file.h"
 #include "platform/sound/opl_registers.h"
 #include "platform/vtime.h"
 
@@ -31,7 +31,7 @@ int pairFirst(int pair) { return (pair / 3) * 9 + pair % 3; }
 int pairSecond(int pair) { return pairFirst(pair) + 3; }
 
 // Which operators reach the output (and so carry the note's loudness).
-bool isCarrier(const FmPatch& p, int op) {
+bool isCarrier(const formats::FmPatch& p, int op) {
   if (!p.fourOp) return op == 1 || (p.connection[0] & 1);
   const int algorithm = (p.connection[0] & 1) | (p.connection[1] & 1) << 1;
   switch (algorithm) {
@@ -64,6 +64,8 @@ int exclusiveGroup(int note) {
     case 73: case 74: return 2;           // short and long guiro
     case 78: case 79: return 3;           // mute and open cuica
     case 80: case 81: return 4;           // mute and open triangle
+    case 71: case 72: return 5;           // short and long whistle
+    case 86: case 87: return 6;           // mute and open surdo
     default: return 0;
   }
 }
@@ -84,7 +86,7 @@ void FmDriver::write(int r, std::uint8_t value) {
   busOut(static_cast<std::uint16_t>(port + 1), value);
 }
 
-void FmDriver::open(FmBank bank) {
+void FmDriver::open(formats::FmBank bank) {
   close();
   bank_ = std::move(bank);
   attachOutput();
@@ -117,12 +119,12 @@ void FmDriver::close() {
 }
 
 bool FmDriver::load(std::vector<std::uint8_t> midi) {
-  const std::optional<MidiTune> tune = readMidiFile(midi.data(), midi.size());
+  const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size());
   if (!tune) return false;
   stop();
-  const MidiTempoMap tempo(*tune);
+  const formats::MidiTempoMap tempo(*tune);
   auto frameOf = [&](std::uint64_t tick) { return tempo.micros(tick) * kAudioRate / 1000000; };
-  for (const MidiEvent& e : tune->events)
+  for (const formats::MidiEvent& e : tune->events)
     if (!e.isTempo()) events_.push_back({frameOf(e.tick), e.status, e.data1, e.data2});
   length_ = frameOf(tune->lastTick);
   read_ = true;
@@ -188,24 +190,24 @@ void FmDriver::work(std::int64_t frame) {
 }
 
 void FmDriver::dispatch(const Event& e) {
-  const int ch = midiChannel(e.status);
-  switch (midiMessage(e.status)) {
-    case kMidiNoteOff:
+  const int ch = formats::midiChannel(e.status);
+  switch (formats::midiMessage(e.status)) {
+    case formats::kMidiNoteOff:
       noteOff(ch, e.data1);
       break;
-    case kMidiNoteOn:
+    case formats::kMidiNoteOn:
       if (e.data2 == 0)
         noteOff(ch, e.data1);
       else
         noteOn(ch, e.data1, e.data2);
       break;
-    case kMidiController:
+    case formats::kMidiController:
       controller(ch, e.data1, e.data2);
       break;
-    case kMidiProgram:
+    case formats::kMidiProgram:
       channels_[ch].program = e.data1;
       break;
-    case kMidiPitchBend:
+    case formats::kMidiPitchBend:
       channels_[ch].bend = e.data1 | (e.data2 << 7);
       for (int v = 0; v < kFmChannels; ++v)
         if (voices_[v].on && voices_[v].midiChannel == ch) writePitch(v, true);
@@ -216,17 +218,17 @@ void FmDriver::dispatch(const Event& e) {
 }
 
 void FmDriver::noteOn(int ch, int note, int velocity) {
-  const FmPatch* patch = nullptr;
+  const formats::FmPatch* patch = nullptr;
   int pitch = note;
-  if (ch == kMidiPercussionChannel) {
+  if (ch == formats::kMidiPercussionChannel) {
     if (bank_.drum[note]) patch = &*bank_.drum[note];
     if (patch) pitch = patch->note;
   } else {
-    patch = melodicPatch(bank_, channels_[ch].program);
+    patch = formats::melodicPatch(bank_, channels_[ch].program);
     if (patch) pitch = note + patch->transpose;
   }
   if (!patch) return;  // a drum the bank has no patch for stays silent
-  if (ch == kMidiPercussionChannel && exclusiveGroup(note) != 0)
+  if (ch == formats::kMidiPercussionChannel && exclusiveGroup(note) != 0)
     for (int v = 0; v < kFmChannels; ++v)
       if (voices_[v].midiChannel == ch && voices_[v].patch && exclusiveGroup(voices_[v].note) == exclusiveGroup(note))
         cut(v);
@@ -266,45 +268,51 @@ void FmDriver::controller(int ch, int number, int value) {
       if (voices_[v].on && voices_[v].midiChannel == ch) f(v);
   };
   switch (number) {
-    case kMidiDataEntry:
-      if (c.rpn == kMidiRpnBendRange) c.bendRange = std::min(value, 24);
+    case formats::kMidiDataEntry:
+      if (c.rpn == formats::kMidiRpnBendRange) c.bendRange = std::min(value, 24);
       break;
-    case kMidiVolume:
+    case formats::kMidiVolume:
       c.volume = value;
       each([&](int v) { writeLevels(v); });
       break;
-    case kMidiPan:
+    case formats::kMidiPan:
       c.pan = value;
       each([&](int v) { writePan(v); });
       break;
-    case kMidiExpression:
+    case formats::kMidiExpression:
       c.expression = value;
       each([&](int v) { writeLevels(v); });
       break;
-    case kMidiSustain:
+    case formats::kMidiSustain:
       c.sustain = value >= 64;
       if (!c.sustain) each([&](int v) {
         if (voices_[v].held) keyOff(v);
       });
       break;
-    case kMidiRpnLow:
+    case formats::kMidiRpnLow:
       c.rpn = (c.rpn & 0x3F80) | value;
       break;
-    case kMidiRpnHigh:
+    case formats::kMidiRpnHigh:
       c.rpn = (c.rpn & 0x7F) | (value << 7);
       break;
-    case kMidiAllSoundOff:  // at once, whatever the releases
+    case formats::kMidiAllSoundOff:  // at once, whatever the releases
       for (int v = 0; v < kFmChannels; ++v)
         if (voices_[v].midiChannel == ch && voices_[v].patch) cut(v);
+      dischargeFmCoupling();  // if that was the last voice sounding
       break;
-    case kMidiAllNotesOff:
-      each([&](int v) { keyOff(v); });
+    case formats::kMidiAllNotesOff:  // as note offs: the pedal still holds what it holds
+      each([&](int v) {
+        if (c.sustain)
+          voices_[v].held = true;
+        else
+          keyOff(v);
+      });
       break;
-    case kMidiResetControllers:
+    case formats::kMidiResetControllers:
       c.expression = 127;
       c.sustain = false;
-      c.bend = kMidiBendCentre;
-      c.rpn = kMidiRpnNone;
+      c.bend = formats::kMidiBendCentre;
+      c.rpn = formats::kMidiRpnNone;
       each([&](int v) {
         if (voices_[v].held) keyOff(v);
         else {
@@ -331,7 +339,7 @@ void FmDriver::keyOff(int v) {
 // channels of a four-operator voice, so it is silent within a millisecond
 // even after its key off. Its next note programs it afresh.
 void FmDriver::cut(int v) {
-  const FmPatch* patch = voices_[v].patch;
+  const formats::FmPatch* patch = voices_[v].patch;
   if (patch) {
     for (int half = 0; half < (patch->fourOp ? 2 : 1); ++half)
       for (int op = 0; op < 2; ++op) {
@@ -347,6 +355,7 @@ void FmDriver::cut(int v) {
 void FmDriver::allNotesOff() {
   for (int v = 0; v < kFmChannels; ++v) cut(v);
   for (Channel& c : channels_) c.sustain = false;
+  dischargeFmCoupling();
 }
 
 void FmDriver::setFourOp(int pair, bool on) {
@@ -364,7 +373,7 @@ void FmDriver::setFourOp(int pair, bool on) {
 // last and longest ago released first; else the note sounding longest is
 // cut off. Two-operator notes keep to the channels that cannot pair up as
 // long as they can, leaving the pairs to four-operator patches.
-int FmDriver::allocate(const FmPatch& patch) {
+int FmDriver::allocate(const formats::FmPatch& patch) {
   auto score = [&](int v, bool on) {
     // Lower is better: silent before sounding, same patch, then oldest.
     const std::uint64_t busy = on ? 2 : 0;
@@ -409,12 +418,12 @@ int FmDriver::allocate(const FmPatch& patch) {
   return best;
 }
 
-void FmDriver::program(int v, const FmPatch& patch) {
+void FmDriver::program(int v, const formats::FmPatch& patch) {
   const int channelsUsed = patch.fourOp ? 2 : 1;
   for (int half = 0; half < channelsUsed; ++half) {
     const int c = v + 3 * half;
     for (int op = 0; op < 2; ++op) {
-      const FmOperator& o = patch.op[2 * half + op];
+      const formats::FmOperator& o = patch.op[2 * half + op];
       write(opReg(c, op, kOplCharacter), o.character);
       write(opReg(c, op, kOplLevel), o.level);
       write(opReg(c, op, kOplAttackDecay), o.attackDecay);
@@ -427,11 +436,11 @@ void FmDriver::program(int v, const FmPatch& patch) {
 
 void FmDriver::writeLevels(int v) {
   const Voice& voice = voices_[v];
-  const FmPatch& p = *voice.patch;
+  const formats::FmPatch& p = *voice.patch;
   const Channel& c = channels_[voice.midiChannel];
   const int quieter = attenuation(voice.velocity) + attenuation(c.volume) + attenuation(c.expression);
   for (int op = 0; op < (p.fourOp ? 4 : 2); ++op) {
-    const FmOperator& o = p.op[op];
+    const formats::FmOperator& o = p.op[op];
     int level = o.level & kOplAttenuation;
     if (isCarrier(p, op)) level = std::min(kOplMaxAttenuation, level + quieter);
     write(opReg(v + 3 * (op / 2), op % 2, kOplLevel), static_cast<std::uint8_t>((o.level & kOplKeyScale) | level));
@@ -440,7 +449,7 @@ void FmDriver::writeLevels(int v) {
 
 void FmDriver::writePan(int v) {
   const Voice& voice = voices_[v];
-  const FmPatch& p = *voice.patch;
+  const formats::FmPatch& p = *voice.patch;
   const int pan = channels_[voice.midiChannel].pan;
   // Hard pans only, as the chip has no levels between.
   const std::uint8_t sides = pan < 32 ? kOplOutputA : pan > 96 ? kOplOutputB : kOplOutputA | kOplOutputB;
@@ -453,13 +462,13 @@ void FmDriver::writePan(int v) {
 void FmDriver::writePitch(int v, bool keyOn) {
   Voice& voice = voices_[v];
   const Channel& c = channels_[voice.midiChannel];
-  const double semitones = voice.pitch + (c.bend - kMidiBendCentre) / double{kMidiBendCentre} * c.bendRange;
+  const double semitones = voice.pitch + (c.bend - formats::kMidiBendCentre) / double{formats::kMidiBendCentre} * c.bendRange;
   const double hertz = 440.0 * std::exp2((semitones - 69.0) / 12.0);
   int block = 0;
-  long fnum = std::lround(hertz * (1 << 20) / kOplSampleRate);
+  long fnum = std::lround(hertz * (1 << 20) / kFmChipRate);
   while (fnum > kOplMaxFNumber && block < kOplMaxBlock) {
     ++block;
-    fnum = std::lround(hertz * (1 << (20 - block)) / kOplSampleRate);
+    fnum = std::lround(hertz * (1 << (20 - block)) / kFmChipRate);
   }
   fnum = std::clamp(fnum, 0L, long{kOplMaxFNumber});
   voice.b0 = static_cast<std::uint8_t>((block << 2) | (fnum >> 8));

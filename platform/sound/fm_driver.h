@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sound/fm_bank.h"
+#include "formats/fm_bank.h"
+#include "formats/midi_file.h"
 #include "platform/sound/fm_chip.h"
-#include "platform/sound/midi_file.h"
 #include "platform/sound/midi_player.h"
 
 namespace pc::sound {
@@ -21,14 +21,14 @@ inline constexpr int kFmChannels = 18;
 class FmDriver : public FmClient, public MidiPlayer {
  public:
   FmDriver() = default;
-  explicit FmDriver(FmBank bank) : bank_(std::move(bank)) {}
+  explicit FmDriver(formats::FmBank bank) : bank_(std::move(bank)) {}
   ~FmDriver() override;
   FmDriver(const FmDriver&) = delete;
   FmDriver& operator=(const FmDriver&) = delete;
 
   // Takes the chip: OPL3 mode, every channel silent; the sequencer becomes
   // the chip's client. open() with a bank, attachOutput() with its own.
-  void open(FmBank bank);
+  void open(formats::FmBank bank);
   void close();
   void attachOutput() override;
   void detachOutput() override { close(); }
@@ -57,9 +57,9 @@ class FmDriver : public FmClient, public MidiPlayer {
     int expression = 127;
     int pan = 64;
     bool sustain = false;
-    int bend = kMidiBendCentre;
+    int bend = formats::kMidiBendCentre;
     int bendRange = 2;  // semitones
-    int rpn = kMidiRpnNone;
+    int rpn = formats::kMidiRpnNone;
   };
   struct Voice {
     bool on = false;         // keyed on
@@ -68,7 +68,7 @@ class FmDriver : public FmClient, public MidiPlayer {
     int note = -1;           // as the tune sent it
     int pitch = 0;           // as it sounds (transposed, or the drum's own note)
     int velocity = 0;
-    const FmPatch* patch = nullptr;  // what the channel is programmed with
+    const formats::FmPatch* patch = nullptr;  // what the channel is programmed with
     std::uint64_t age = 0;           // when it was last keyed on or off
     std::uint8_t b0 = 0;             // block and F-number high bits, key off
   };
@@ -80,16 +80,16 @@ class FmDriver : public FmClient, public MidiPlayer {
   void allNotesOff();
   void keyOff(int v);
   void cut(int v);
-  int allocate(const FmPatch& patch);
+  int allocate(const formats::FmPatch& patch);
   void setFourOp(int pair, bool on);
-  void program(int v, const FmPatch& patch);
+  void program(int v, const formats::FmPatch& patch);
   void writeLevels(int v);
   void writePan(int v);
   void writePitch(int v, bool keyOn);
   void write(int reg, std::uint8_t value);
   void syncAudio();
 
-  FmBank bank_;
+  formats::FmBank bank_;
   bool open_ = false;
   std::array<Channel, 16> channels_{};
   std::array<Voice, kFmChannels> voices_{};

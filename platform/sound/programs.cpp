@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/sound/audio.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/dos/process.h"
 #include "platform/notes.h"
 #include "platform/settings.h"

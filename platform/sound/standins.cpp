@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "formats/fm_bank.h"
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
+#include "platform/driver_functions.h"
 #include "platform/sound/driver_images.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/sound/midi_player.h"
 #include "platform/sound/synth.h"
@@ -26,26 +27,26 @@ constexpr std::uint16_t kSimParagraphs = 0x30;
 constexpr std::uint16_t kSimName = 0x0103;
 constexpr std::uint16_t kSimEntry = 0x0200;
 
-// Answers of function 5 other than 0.
+// Answers of the start function other than 0.
 constexpr std::uint16_t kNoTune = 1;
 constexpr std::uint16_t kCorruptTune = 2;
 constexpr std::uint16_t kSynthFailed = 3;
 
 // The bank file of the game directory, whole and checked.
-std::optional<FmBank> readFmBank(std::string& problem) {
+std::optional<formats::FmBank> readFmBank(std::string& problem) {
   constexpr std::uintmax_t kLargest = 64 * 1024;
-  const std::optional<std::string> path = findDosFile(kFmBankFile);
+  const std::optional<std::string> path = findDosFile(formats::kFmBankFile);
   std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) return problem = "no instrument bank " + std::string(kFmBankFile), std::nullopt;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return problem = "no instrument bank " + std::string(formats::kFmBankFile), std::nullopt;
   const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (ec || size > kLargest) return problem = std::string(kFmBankFile) + " is not an instrument bank", std::nullopt;
+  if (ec || size > kLargest) return problem = std::string(formats::kFmBankFile) + " is not an instrument bank", std::nullopt;
   std::ifstream in(*path, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    return problem = std::string(kFmBankFile) + " cannot be read", std::nullopt;
+    return problem = std::string(formats::kFmBankFile) + " cannot be read", std::nullopt;
   std::string why;
-  std::optional<FmBank> bank = decodeFmBank(bytes.data(), bytes.size(), why);
-  if (!bank) problem = std::string(kFmBankFile) + ": " + why;
+  std::optional<formats::FmBank> bank = formats::decodeFmBank(bytes.data(), bytes.size(), why);
+  if (!bank) problem = std::string(formats::kFmBankFile) + ": " + why;
   return bank;
 }
 
@@ -59,13 +60,13 @@ std::unique_ptr<MidiPlayer> makeSynth(std::string& problem) {
 
 // The FM driver needs its bank, not a soundfont.
 std::unique_ptr<MidiPlayer> makeFmDriver(std::string& problem) {
-  std::optional<FmBank> bank = readFmBank(problem);
+  std::optional<formats::FmBank> bank = readFmBank(problem);
   if (!bank) return nullptr;
   return std::make_unique<FmDriver>(std::move(*bank));
 }
 
 // Each driver's sound: its player, its entry code and its version (the
-// answer of function 10).
+// answer of the version function).
 struct DriverKind {
   DriverSound sound;
   std::unique_ptr<MidiPlayer> (*make)(std::string& problem);
@@ -112,7 +113,7 @@ int firstFreeVector(int after) {
   return 0;
 }
 
-// Function 5: the file at dx:ax, as long as its own chunks say, within the
+// The start function: the file at dx:ax, as long as its own chunks say, within the
 // DOS block it lies in. Copied out, so a block freed later is never read.
 std::uint16_t startTune(Resident& r, const RegisterBlock& regs) {
   if (regs.dx == 0) return kNoTune;
@@ -132,17 +133,17 @@ std::uint16_t startTune(Resident& r, const RegisterBlock& regs) {
 void midiFunction(RegisterBlock& regs) {
   Resident& r = *resident();
   switch (regs.bx) {
-    case 4:  // stop; ax and dx stay for the function 5 that may follow
+    case kMidiStop:  // ax and dx stay for the start that may follow
       r.player->stop();
       r.tuneBlock = 0;
       break;
-    case 5:
+    case kMidiStart:
       regs.ax = startTune(r, regs);
       break;
-    case 10:
+    case kMidiVersion:
       regs.ax = r.kind->version;
       break;
-    case 11:
+    case kMidiPlaying:
       regs.ax = r.player->playing() ? 1 : 0;
       break;
     default:
@@ -154,11 +155,11 @@ void midiFunction(RegisterBlock& regs) {
 void simFunction(RegisterBlock& regs) {
   Resident& r = *resident();
   switch (regs.bx) {
-    case 0x0503:
+    case kSimPause:
       r.player->pause();
       regs.ax = 0;
       break;
-    case 0x0504: {
+    case kSimResume: {
       // A tune whose block has been freed (stopped while paused) is dropped,
       // not resumed, even when a new block now lies at the same place.
       const std::optional<DosBlock> block = dosBlockAt(r.tuneBlock);

@@ -3,16 +3,22 @@
 #include <fluidsynth.h>
 #include <glib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "formats/midi_file.h"
 #include "platform/settings.h"
-#include "platform/sound/midi_file.h"
+#include "platform/vtime.h"
+#include "platform/xdg.h"
 
 namespace pc::sound {
 namespace {
+
+// The frames FluidSynth renders at a time; events take effect at a block's start.
+constexpr std::int64_t kFluidBlock = 64;
 
 void quiet(int, const char*, void*) {}
 
@@ -52,6 +58,19 @@ void holdSampleLoaders() {
   (void)keeper;
 }
 
+// FluidSynth's gain for the soundfont: General MIDI files as loud through
+// each of Debian's soundfonts (the median RMS over the corpus of other
+// games' tunes, bench_limiter_headroom), so that the limiter seldom works
+// hard with either. FluidR3_GM plays 2.8 dB louder than TimGM6mb at the same
+// gain; any other soundfont gets TimGM6mb's.
+double gainFor(const std::string& soundfont) {
+  constexpr double kGain = 0.6;
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(soundfont, ec).filename();
+  if (!ec && file == "FluidR3_GM.sf2") return kGain * std::pow(10.0, -2.8 / 20);
+  return kGain;
+}
+
 bool isFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -61,9 +80,9 @@ bool isFile(const std::string& path) {
 
 std::vector<std::string> soundfontFolders() {
   std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/soundfonts", "/usr/local/share/soundfonts"};
-  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* data = xdgFolder("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"));
   const char* home = std::getenv("HOME");
-  if (data && *data == '/') folders.push_back(std::string(data) + "/soundfonts");
+  if (data) folders.push_back(std::string(data) + "/soundfonts");
   else if (home && *home) folders.push_back(std::string(home) + "/.local/share/soundfonts");
   return folders;
 }
@@ -129,9 +148,7 @@ bool Synth::open(const std::string& soundfont) {
   fluid_settings_setint(settings_, "synth.cpu-cores", 1);
   fluid_settings_setint(settings_, "synth.lock-memory", 0);
   fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setnum(settings_, "synth.gain", 0.6);
-  fluid_settings_setstr(settings_, "player.timing-source", "sample");
-  fluid_settings_setint(settings_, "player.reset-synth", 1);
+  fluid_settings_setnum(settings_, "synth.gain", gainFor(soundfont));
   synth_ = new_fluid_synth(settings_);
   if (!synth_ || !soundfontProblem(soundfont).empty() || !loadQuietly(synth_, soundfont)) {
     close();
@@ -140,8 +157,10 @@ bool Synth::open(const std::string& soundfont) {
   return true;
 }
 
+// Nothing is rendered here: at the end of the process the bus may be gone
+// already. Unloading detaches the output first.
 void Synth::close() {
-  stop();
+  dropTune();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
   synth_ = nullptr;
@@ -151,79 +170,135 @@ void Synth::close() {
 void Synth::attachOutput() { attachAudioSource(this, AudioChannel::fm); }
 void Synth::detachOutput() { detachAudioSource(this); }
 
-// FluidSynth reads the file itself; it gets only what the reader takes.
 bool Synth::load(std::vector<std::uint8_t> midi) {
-  const MidiCheck check = checkMidiFile(midi.data(), midi.size());
-  if (check.length == 0) return false;
+  const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size());
+  if (!tune) return false;
   stop();
-  midi.resize(check.length);
-  tune_ = std::move(midi);
+  const formats::MidiTempoMap tempo(*tune);
+  auto frameOf = [&](std::uint64_t tick) { return tempo.micros(tick) * kAudioRate / 1000000; };
+  for (const formats::MidiEvent& e : tune->events)
+    if (!e.isTempo()) events_.push_back({frameOf(e.tick), e.status, e.data1, e.data2});
+  length_ = frameOf(tune->lastTick);
+  read_ = true;
   return true;
+}
+
+// FluidSynth takes events at the start of its blocks of 64 frames: each
+// goes to the block start nearest its time, at most 32 frames (0.73 ms)
+// off. The tune starts on a block.
+std::int64_t Synth::nearestBlock(std::int64_t at, std::int64_t due) const {
+  const auto phase = static_cast<std::int64_t>(rendered_ % kFluidBlock);
+  const std::int64_t synthDue = due - at + phase;  // from the block start at or before `at`
+  return at - phase + (synthDue + kFluidBlock / 2) / kFluidBlock * kFluidBlock;
 }
 
 bool Synth::play() {
-  if (!synth_ || tune_.empty()) {
+  if (!synth_ || !read_) {
     stop();
     return false;
   }
-  if (player_) dropPlayer();  // played again
-  totalTicks_ = 0;
+  advanceAudio(virtualNow());
+  fluid_synth_system_reset(synth_);  // programs, controllers and voices as at power on
+  next_ = 0;
+  loaded_ = true;
   paused_ = false;
-  player_ = new_fluid_player(synth_);
-  if (!player_ || fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK ||
-      fluid_player_play(player_) != FLUID_OK) {
-    stop();
-    return false;
-  }
+  const std::int64_t at = audioFramePosition();
+  start_ = at + static_cast<std::int64_t>((kFluidBlock - rendered_ % kFluidBlock) % kFluidBlock);
   return true;
 }
 
-void Synth::dropPlayer() {
-  if (player_) {
-    fluid_player_stop(player_);
-    delete_fluid_player(player_);
-    player_ = nullptr;
-  }
-  if (synth_) fluid_synth_all_notes_off(synth_, -1);
+void Synth::stop() {
+  advanceAudio(virtualNow());
+  dropTune();
 }
 
-void Synth::stop() {
-  dropPlayer();
-  tune_.clear();
-  totalTicks_ = 0;
+void Synth::dropTune() {
+  if (synth_) fluid_synth_all_notes_off(synth_, -1);
+  events_.clear();
+  next_ = 0;
+  read_ = false;
+  loaded_ = false;
   paused_ = false;
 }
 
 void Synth::pause() {
-  if (!player_ || paused_) return;
-  fluid_player_stop(player_);
-  fluid_synth_all_notes_off(synth_, -1);
+  if (!loaded_ || paused_) return;
+  advanceAudio(virtualNow());
+  pausedAt_ = audioFramePosition() - start_;
   paused_ = true;
+  fluid_synth_all_notes_off(synth_, -1);
 }
 
 void Synth::resume() {
-  if (!player_ || !paused_) return;
-  fluid_player_play(player_);
+  if (!loaded_ || !paused_) return;
+  advanceAudio(virtualNow());
+  start_ = audioFramePosition() - pausedAt_;
   paused_ = false;
 }
 
 bool Synth::playing() {
-  if (!player_) return false;
+  if (!loaded_) return false;
   if (paused_) return true;
-  if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return false;
-  // The tune ends with its last event; the player itself reports the end
-  // only after letting the last notes ring.
-  // The length never changes for a loaded tune, but the player walks every
-  // track to find it: asked until the player has read the tune, then kept.
-  if (totalTicks_ <= 0) totalTicks_ = fluid_player_get_total_ticks(player_);
-  return totalTicks_ <= 0 || fluid_player_get_current_tick(player_) < totalTicks_;
+  advanceAudio(virtualNow());
+  return audioFramePosition() - start_ < length_;  // the tune ends with its last event
+}
+
+void Synth::dispatch(const Event& e) {
+  const int ch = formats::midiChannel(e.status);
+  switch (formats::midiMessage(e.status)) {
+    case formats::kMidiNoteOff:
+      fluid_synth_noteoff(synth_, ch, e.data1);
+      break;
+    case formats::kMidiNoteOn:
+      if (e.data2 == 0)
+        fluid_synth_noteoff(synth_, ch, e.data1);
+      else
+        fluid_synth_noteon(synth_, ch, e.data1, e.data2);
+      break;
+    case formats::kMidiKeyPressure:
+      fluid_synth_key_pressure(synth_, ch, e.data1, e.data2);
+      break;
+    case formats::kMidiController:
+      fluid_synth_cc(synth_, ch, e.data1, e.data2);
+      break;
+    case formats::kMidiProgram:
+      fluid_synth_program_change(synth_, ch, e.data1);
+      break;
+    case formats::kMidiChannelPressure:
+      fluid_synth_channel_pressure(synth_, ch, e.data1);
+      break;
+    case formats::kMidiPitchBend:
+      fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7));
+      break;
+    default:
+      break;
+  }
+}
+
+void Synth::renderSynth(float* mix, int frames) {
+  buffer_.resize(static_cast<std::size_t>(frames) * 2);
+  fluid_synth_write_float(synth_, frames, buffer_.data(), 0, 2, buffer_.data(), 1, 2);
+  for (std::size_t i = 0; i < buffer_.size(); ++i) mix[i] += buffer_[i];
+  rendered_ += static_cast<std::uint64_t>(frames);
 }
 
 void Synth::render(float* mix, int frames) {
   if (!synth_) return;
-  buffer_.resize(static_cast<std::size_t>(frames) * 2);
-  fluid_synth_write_float(synth_, frames, buffer_.data(), 0, 2, buffer_.data(), 1, 2);
-  for (std::size_t i = 0; i < buffer_.size(); ++i) mix[i] += buffer_[i];
+  std::int64_t at = audioFramePosition();
+  const std::int64_t end = at + frames;
+  while (at < end) {
+    std::int64_t until = end;
+    while (loaded_ && !paused_ && next_ < events_.size()) {
+      const std::int64_t block = nearestBlock(at, start_ + events_[next_].frame);
+      if (block > at) {
+        until = std::min(end, block);
+        break;
+      }
+      dispatch(events_[next_++]);
+    }
+    renderSynth(mix + 2 * (at - (end - frames)), static_cast<int>(until - at));
+    at = until;
+  }
 }
 
 }  // namespace pc::sound

@@ -1,7 +1,8 @@
 #pragma once
-// The drivers' synthesizer: FluidSynth with a General MIDI soundfont, its
-// MIDI player timed by the rendered samples alone (no audio driver of its
-// own), so the music keeps virtual time.
+// The first driver's synthesizer: FluidSynth with a General MIDI soundfont,
+// played by a sequencer of our own on the rendered samples (no audio driver
+// or file player of FluidSynth's), from midi_file's reader and tempo map as
+// the FM driver is, so the music keeps virtual time exactly.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
-typedef struct _fluid_player_t fluid_player_t;
 
 namespace pc::sound {
 
@@ -59,15 +59,30 @@ class Synth : public AudioSource, public MidiPlayer {
   void render(float* mix, int frames) override;
 
  private:
-  void dropPlayer();  // all notes off, the tune kept
+  struct Event {
+    std::int64_t frame;  // from the tune's start
+    std::uint8_t status, data1, data2;
+  };
+  void dropTune();  // all notes off, nothing loaded
+  void dispatch(const Event& e);
+  void renderSynth(float* mix, int frames);
+  // The bus frame of the synthesizer's block start nearest the bus frame
+  // `due`, seen from bus frame `at`.
+  std::int64_t nearestBlock(std::int64_t at, std::int64_t due) const;
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
-  fluid_player_t* player_ = nullptr;
-  std::vector<std::uint8_t> tune_;
   std::vector<float> buffer_;
-  int totalTicks_ = 0;  // the loaded tune's length, once the player knows it
+  std::uint64_t rendered_ = 0;  // frames the synthesizer has made: its blocks start at multiples of 64
+
+  std::vector<Event> events_;
+  std::size_t next_ = 0;
+  bool read_ = false;    // a tune is loaded
+  bool loaded_ = false;  // and started
   bool paused_ = false;
+  std::int64_t start_ = 0;     // audio frame of the tune's start
+  std::int64_t length_ = 0;    // frames to its last event
+  std::int64_t pausedAt_ = 0;  // frames into the tune when paused
 };
 
 }  // namespace pc::sound

@@ -200,9 +200,18 @@ TEST_F(OptionsSetupTest, WhatStandsInOptionsDatsPlace) {
     std::function<void()> make;
     int status;
     std::string message;
+    const char* changed = nullptr;  // the name setup wrote, when it did
   };
   const Case cases[] = {
       {"nothing", [] {}, 1, "no options.dat in"},
+      // The game finds every name in any case: so does setup, and the file keeps its name.
+      {"OPTIONS.DAT", [&] { writeFile(dir_ / "OPTIONS.DAT", shipped()); }, 0, "", "OPTIONS.DAT"},
+      {"Options.Dat beside OPTIONS.DAT, the first in byte order",
+       [&] {
+         writeFile(dir_ / "Options.Dat", shipped());
+         writeFile(dir_ / "OPTIONS.DAT", shipped());
+       },
+       0, "", "OPTIONS.DAT"},
       {"a link leading out", [&] { fs::create_symlink(outside, options()); }, 1, "a link leading out of the game directory"},
       {"a link to nothing", [&] { fs::create_symlink(dir_ / "gone", options()); }, 1, "a link to nothing"},
       {"a directory", [&] { fs::create_directory(options()); }, 1, "is not a regular file"},
@@ -214,6 +223,16 @@ TEST_F(OptionsSetupTest, WhatStandsInOptionsDatsPlace) {
     EXPECT_EQ(run.status, c.status) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(fileBytes(outside), shipped()) << c.what;
+    if (c.changed) {
+      EXPECT_NE(fileBytes(dir_ / c.changed), shipped()) << c.what;
+      EXPECT_FALSE(fs::exists(options())) << c.what;
+      EXPECT_TRUE(noLeftovers()) << c.what;
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().filename() == c.changed) continue;
+        EXPECT_EQ(fileBytes(entry.path()), shipped()) << c.what << ": " << entry.path().filename();
+      }
+      for (const char* name : {"OPTIONS.DAT", "Options.Dat"}) fs::remove(dir_ / name);
+    }
     fs::remove(options());
   }
   fs::remove(outside);
@@ -275,27 +294,6 @@ TEST_F(OptionsSetupTest, Menu) {
   for (const char* meaning : {"no stars (only \"on\" draws them)", "silent", "ship 3 of 8", "hits do no damage",
                               "no MIDI driver"})
     EXPECT_NE(shown.out.find(meaning), std::string::npos) << meaning << "\n" << shown.out;
-}
-
-// The split is the game's own: every field as the PC's text input reads it.
-class OptionsSplitTest : public pc::test::PcDirTest {};
-
-TEST_F(OptionsSplitTest, FieldsAreWhatTheGameReads) {
-  const std::string files[] = {
-      shipped(),
-      "\"a, b\",x\r\n  on  \r\n\"q\" junk,next\r\n\tab  c ,d\r\n",
-      "label\nvalue\nother,last\n",
-      "one\rtwo\r\n\r\n\"a\r\nb\",c\r\n\"a\nb\"\r\nab \t \r\nend",
-      "\"open",
-  };
-  for (const std::string& bytes : files) {
-    writeFile("options.dat", bytes);
-    std::vector<apps::OptionsField> fields = apps::splitOptionsFields(bytes, 100);
-    pc::openTextInput("options.dat", 1);
-    for (const apps::OptionsField& f : fields) EXPECT_EQ(pc::readField(1), f.text) << bytes;
-    EXPECT_EQ(pc::test::raisedBy([] { pc::readField(1); }).text, pc::errors::kInputPastEnd) << bytes;
-    pc::closeFile(1);
-  }
 }
 
 }  // namespace

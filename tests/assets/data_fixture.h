@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dos/files.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/screen/video.h"
 #include "tests/support/temp_pc.h"
 

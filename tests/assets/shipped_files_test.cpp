@@ -1,15 +1,17 @@
 // The files of the built game directory, loaded the way the game loads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
-#include "game/options_file.h"
+#include "formats/midi_file.h"
+#include "options/options_file.h"
 #include "platform/errors.h"
 #include "tests/assets/data_fixture.h"
-#include "tests/tools/smf_reader.h"
 #include "tools/datakit/pngio.h"
 
 namespace data_test {
@@ -221,39 +223,43 @@ TEST_F(ShippedFiles, OptionsFileGivesTheShippedChoices) {
   pc::closeFile(1);
   // What each program keeps, read the way each reads it: the game eight
   // fields, the launcher twelve.
-  EXPECT_EQ(game::readOptionsFile(8), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali"}));
-  EXPECT_EQ(game::readOptionsFile(12), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali", "1", "0"}));
+  EXPECT_EQ(options::readOptionsFile(8), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali"}));
+  EXPECT_EQ(options::readOptionsFile(12), (std::vector<std::string>{"on", "on", "alus1.dat", "normaali", "1", "0"}));
 }
 
 TEST(ShippedTune, IsALoopingStandardMidiFile) {
   const auto bytes = bytesOf(std::filesystem::path(PC_GAME_DIR) / "MENUMUSA.MID");
   ASSERT_FALSE(bytes.empty());
-  const MidiFile midi = readMidi(bytes);
+  const std::optional<formats::MidiFile> file = formats::readMidiTracks(bytes.data(), bytes.size());
+  ASSERT_TRUE(file);
+  const formats::MidiFile& midi = *file;
   EXPECT_EQ(midi.format, 1);
   ASSERT_GT(midi.division, 0);
   ASSERT_GE(midi.tracks.size(), 2u);
 
   int beatsPerBar = 4, beatUnitLog = 2, runningStatus = 0;
-  for (const MidiEvent& e : midi.tracks[0].events) {
+  for (const formats::MidiTrackEvent& e : midi.tracks[0].events) {
     if (e.status == 0xFF && e.metaType == 0x58) {
       beatsPerBar = e.data.at(0);
       beatUnitLog = e.data.at(1);
     }
   }
   const std::uint32_t bar = static_cast<std::uint32_t>(midi.division * 4 * beatsPerBar >> beatUnitLog);
-  const std::uint32_t end = midi.tracks[0].events.back().tick;
+  const std::uint64_t end = midi.tracks[0].events.back().tick;
 
   std::set<int> channelsWithNotes, channelsWithPrograms;
   bool startsAtOnce = false, lastBarSounds = false;
   for (std::size_t t = 0; t < midi.tracks.size(); ++t) {
     SCOPED_TRACE("track " + std::to_string(t));
-    const MidiTrack& track = midi.tracks[t];
-    runningStatus += track.runningStatusUses;
+    const formats::MidiTrack& track = midi.tracks[t];
+    runningStatus += static_cast<int>(std::count_if(track.events.begin(), track.events.end(),
+                                                    [](const formats::MidiTrackEvent& e) { return e.runningStatus; }));
     ASSERT_FALSE(track.events.empty());
+    EXPECT_TRUE(track.ended);
     EXPECT_EQ(track.events.back().metaType, 0x2F);
     EXPECT_EQ(track.events.back().tick, end) << "every track ends on the loop point";
     std::map<std::pair<int, int>, int> sounding;
-    for (const MidiEvent& e : track.events) {
+    for (const formats::MidiTrackEvent& e : track.events) {
       const int kind = e.status & 0xF0, channel = e.status & 0x0F;
       if (e.status == 0xFF) continue;
       if (kind == 0xC0) channelsWithPrograms.insert(channel);
@@ -275,7 +281,8 @@ TEST(ShippedTune, IsALoopingStandardMidiFile) {
   }
   EXPECT_GT(runningStatus, 0);
   EXPECT_EQ(end % bar, 0u) << "the loop point is a bar line";
-  const double seconds = secondsAt(midi, end);
+  const double seconds =
+      static_cast<double>(formats::MidiTempoMap(*formats::readMidiFile(bytes.data(), bytes.size())).micros(end)) / 1e6;
   EXPECT_GE(seconds, 60.0);
   EXPECT_LE(seconds, 120.0);
   EXPECT_TRUE(startsAtOnce) << "no silence at the loop's start";

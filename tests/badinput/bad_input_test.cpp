@@ -21,7 +21,7 @@
 #include "music/music.h"
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "tests/soak/game_dir.h"
 #include "tests/support/file_size_limit.h"

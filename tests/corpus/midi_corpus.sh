@@ -30,12 +30,14 @@ for i in "${!files[@]}"; do ((i % every == 0)) && chosen+=("${files[$i]}"); done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Esc through the intro; the tune starts with the launch screen at 6.4 s.
+# Esc through the intro; the tune starts with the launch screen at 5.44 s
+# (the first start of a freshly laid out game directory, as each copy here is;
+# later starts, after the first has written its files, come a second later).
 printf '0 tap Esc\n1 tap Esc\n2 tap Esc\n3 tap Esc\n4 tap Esc\n46.6 end\n' >"$work/rec.txt"
 
 # One render: game directory copy, the file as MENUMUSA.MID, the driver
 # chosen; what stays is one line of figures of the tune's 40 s (from its
-# first frame at 6.4 s): status, peak, RMS and clipped samples.
+# first frame at 5.44 s): status, peak, RMS and clipped samples.
 render() {  # render INDEX DRIVER FILE
   local dir=$work/run$1-$2
   mkdir "$dir"
@@ -49,7 +51,7 @@ render() {  # render INDEX DRIVER FILE
 import array, math, sys, wave
 with wave.open(sys.argv[1]) as w:
     s = array.array("h", w.readframes(w.getnframes()))
-tune = s[2 * int(6.4 * 44100):2 * int(46.4 * 44100)]
+tune = s[2 * int(5.44 * 44100):2 * int(45.44 * 44100)]
 peak = max(max(tune), -min(tune)) if tune else 0
 rms = math.sqrt(math.fsum(x * x for x in tune) / len(tune)) if tune else 0
 loud = sum(1 for x in tune if abs(x) > 23197)  # above the limiter's threshold, -3 dBFS
@@ -72,9 +74,6 @@ done | xargs -0 -n 3 -P "$jobs" bash -c 'render "$@"' _
 python3 - "$work" "${chosen[@]}" <<'PY'
 import math, os, sys
 work, files = sys.argv[1], sys.argv[2:]
-# Files both drivers refuse, as the MIDI file format asks: their running
-# status goes on across a meta event, which ends it.
-refused = {"Sound/104.mid"}
 db = lambda v: 20 * math.log10(v / 32768) if v > 0 else float("-inf")
 bad = []
 per = {1: [], 2: []}
@@ -92,10 +91,6 @@ for i, path in enumerate(files):
             bad.append(f"{name} driver {driver}: {frames} frames of the tune, not 40 s")
         if clipped:
             bad.append(f"{name} driver {driver}: {clipped} clipped samples")
-        if name in refused:
-            if peak:
-                bad.append(f"{name} driver {driver}: played; it was refused before (take it off the list)")
-            continue
         per[driver].append((peak, rms, clipped, loud))
         if db(rms) < -60:
             bad.append(f"{name} driver {driver}: silent ({db(rms):.1f} dBFS)")

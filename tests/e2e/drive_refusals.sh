@@ -9,8 +9,7 @@ source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 build=$(cd "${2:?build directory}" && pwd)
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+root=$work
 outside=$root/outside
 mkdir "$outside"
 printf 'outside\r\n' >"$outside/file.txt"
@@ -31,13 +30,13 @@ script=$root/input.txt
 # ("" for none); SETUP runs inside the fresh copy.
 case_() {
   local name=$1 program=$2 expected=$3 text=$4 setup=$5
-  work=$root/game
-  rm -rf "$work"
-  cp -a "$game"/. "$work"/
-  cp "$work/options.dat" "$root/options.before"
-  (cd "$work" && eval "$setup")
-  [ "$program" = menu.exe ] && mv "$work/menu.jod" "$work/menu.exe"
-  (cd "$work" && timeout 60 "./$program" --headless --turbo --no-audio --start-time 12:00 --script "$script" \
+  copy=$root/game
+  rm -rf "$copy"
+  cp -a "$game"/. "$copy"/
+  cp "$copy/options.dat" "$root/options.before"
+  (cd "$copy" && eval "$setup")
+  [ "$program" = menu.exe ] && mv "$copy/menu.jod" "$copy/menu.exe"
+  (cd "$copy" && timeout 60 "./$program" --headless --turbo --no-audio --start-time 12:00 --script "$script" \
      >"$root/stdout.txt" 2>"$root/stderr.txt")
   status=$?
   echo "--- $name: status $status"
@@ -49,19 +48,19 @@ case_() {
   grep -q "internal error" "$root/stderr.txt" && fail "$name: internal error"
   [ "$(cat "$outside/file.txt")" = "$(printf 'outside\r\n')" ] || fail "$name: the file outside changed"
   [ "$(ls "$outside")" = file.txt ] || fail "$name: the directory outside changed: $(ls "$outside")"
-  if [ -L "$work/options.dat" ] || [ -p "$work/options.dat" ]; then :; 
-  elif ! cmp -s "$work/options.dat" "$root/options.before" && [ "$program" = starter ]; then
+  if [ -L "$copy/options.dat" ] || [ -p "$copy/options.dat" ]; then :; 
+  elif ! cmp -s "$copy/options.dat" "$root/options.before" && [ "$program" = starter ]; then
     fail "$name: options.dat changed"
   fi
-  ls "$work" | grep -q '~pc' && fail "$name: a temporary file was left"
+  ls "$copy" | grep -q '~pc' && fail "$name: a temporary file was left"
 }
 
 case_ "batch file a symbolic link to options.dat" starter 0 "" 'ln -s options.dat kartu.bat'
 case_ "batch file a hard link to a file outside" starter 0 "" "ln '$outside/file.txt' kartu.bat"
-[ -e "$work/kartu.bat" ] && fail "the batch file was not deleted"
+[ -e "$copy/kartu.bat" ] && fail "the batch file was not deleted"
 case_ "game file a copy of starter" starter 1 "Not enough memory" 'cp starter menu.jod'
-[ -e "$work/menu.jod" ] && [ ! -e "$work/menu.exe" ] && [ ! -e "$work/kartu.bat" ] ||
-  fail "after the self-starting copy: $(ls "$work" | tr '\n' ' ')"
+[ -e "$copy/menu.jod" ] && [ ! -e "$copy/menu.exe" ] && [ ! -e "$copy/kartu.bat" ] ||
+  fail "after the self-starting copy: $(ls "$copy" | tr '\n' ' ')"
 case_ "options.dat a link to /dev/zero" starter 1 'File not found: "options.dat"' 'ln -sf /dev/zero options.dat'
 case_ "options.dat a FIFO" menu.exe 1 'Path/File access error: "options.dat"' 'rm options.dat; mkfifo options.dat'
 case_ "batch file a FIFO" starter 1 'Path/File access error: "kartu.bat"' 'mkfifo kartu.bat'
@@ -71,16 +70,16 @@ case_ "ship file above the directory" menu.exe 1 'Path not found: "../alus1.dat"
 case_ "ship file an absolute host path" menu.exe 1 'Path not found: "/etc/shadow"' "ship /etc/shadow >options.dat"
 # A batch of the user's own that renames files outside: run through the
 # interpreter, it renames nothing.
-work=$root/game
-rm -rf "$work"; cp -a "$game"/. "$work"/
-printf 'ren ..\\outside\\file.txt x\r\nren %s/file.txt y\r\n' "$outside" >"$work/evil.bat"
+copy=$root/game
+rm -rf "$copy"; cp -a "$game"/. "$copy"/
+printf 'ren ..\\outside\\file.txt x\r\nren %s/file.txt y\r\n' "$outside" >"$copy/evil.bat"
 echo "0.5 end" >"$root/end.txt"
-(cd "$work" && timeout 60 "$build/apps/pc" --headless --turbo --no-audio --script "$root/end.txt" command evil \
+(cd "$copy" && timeout 60 "$build/apps/pc" --headless --turbo --no-audio --script "$root/end.txt" command evil \
    >"$root/stdout.txt" 2>"$root/stderr.txt")
 status=$?
 echo "--- batch lines renaming files outside: status $status"
 [ $status = 0 ] || fail "ren outside: status $status: $(tail -3 "$root/stderr.txt")"
 [ "$(ls "$outside")" = file.txt ] || fail "ren outside: the directory outside changed: $(ls "$outside")"
-[ -e "$work/x" ] || [ -e "$work/y" ] && fail "ren outside: a file came in"
+[ -e "$copy/x" ] || [ -e "$copy/y" ] && fail "ren outside: a file came in"
 
 finish drive_refusals

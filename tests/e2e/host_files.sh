@@ -11,11 +11,10 @@ game=$(cd "${1:?game directory}" && pwd)
 build=$(cd "${2:?build directory}" && pwd)
 have() { command -v "$1" >/dev/null 2>&1; }
 
+# Copies of the game directory in the build tree load its video module.
+work_in_build "$build"
 root=$work
 chmod 755 "$root"
-# The video module, where the copies of the build's game directory look for it.
-mkdir -p "$root/lib"
-cp -a "$build/lib/nebula-run" "$root/lib/"
 cd "$root" || exit 1
 printf '0 press Esc\n3 release Esc\n5 end\n' >script.txt
 printf 'precious\n' >precious.txt
@@ -262,7 +261,7 @@ if [ "$(id -u)" = 0 ] && have setpriv && getent passwd nobody >/dev/null; then
      --script ../script.txt --record ../../theirs/r.txt >/dev/null 2>../err.txt)
   status=$?
   echo "--- unprivileged, a folder not its own: status $status"
-  [ $status = 2 ] && grep -q "cannot write the recording ../../theirs/r.txt: Permission denied" mine/err.txt ||
+  [ $status = 2 ] && grep -q "cannot write the recording ../../theirs/r.txt: its folder .*/theirs is not the player's own (it belongs to user 0)" mine/err.txt ||
     fail "unprivileged, a folder not its own: status $status, $(cat mine/err.txt)"
   as_nobody ln -s precious.txt mine/r.txt
   as_nobody ln -s precious.txt mine/r.txt.part

@@ -23,8 +23,12 @@ start() { (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefi
   --headless --turbo --no-audio --start-time 12:00 --script "$work/script.txt" >"$work/out.txt" 2>&1); }
 programs="starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe setup"
 
-start || fail "first start: $(cat "$work/out.txt")"
+# The first start under umask 000 still makes a game directory that only
+# the player may write.
+(umask 000 && start) || fail "first start: $(cat "$work/out.txt")"
 game=$data/nebula-run
+loose=$(find "$data" -perm /022 -printf '%m %p\n')
+[ -z "$loose" ] || fail "under umask 000 others may write: $loose"
 for f in starter menu.jod sbmidchk.exe sbmidi.exe sb122old.exe setup options.dat alku2.joo base.joo rip.joo \
          viha.dat ktaateks.dat alus1.dat MENUMUSA.MID DRIVERS.DAT FMBANK.DAT; do
   [ -e "$game/$f" ] || fail "the first start left no $f"
@@ -40,13 +44,18 @@ if command -v readelf >/dev/null; then
   readelf -S "$game/starter" | grep -q '\.debug_info' && fail "the game directory's executable has debug information"
 fi
 grep -q '^#scale = 0$' "$settings" || fail "no settings template: $(ls -R "$config" 2>&1)"
-# The video module went beside them, so a video is made wherever the
-# install went.
+# The video module is loaded only from the install's lib folder as
+# configured, never from beside the program files: an install moved
+# elsewhere refuses the video and names where it looked.
 (cd "$work" && XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" "$prefix/bin/nebula-run" \
   --headless --turbo --no-audio --script "$work/script.txt" --video "$work/first.mkv" --video-scale 1 \
-  >"$work/out.txt" 2>&1) || fail "a video from the installed game: $(cat "$work/out.txt")"
-[ -s "$work/first.mkv" ] || fail "the installed game made no video"
-
+  >"$work/out.txt" 2>&1)
+status=$?
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [ -z "$(find "$configured" -path '*/nebula-run/pc-video.so' 2>/dev/null | head -n 1)" ]; then
+  [ $status = 2 ] && grep -q "video module pc-video.so is not installed (looked for /" "$work/out.txt" ||
+    fail "a video from a moved install: status $status: $(cat "$work/out.txt")"
+fi
 # The whole flow through the links: the launcher renames menu.jod (the file
 # it runs from) to menu.exe, the batch file runs the driver stand-ins and the
 # game, a break the game does not trap ends it, and the launcher tidies up.

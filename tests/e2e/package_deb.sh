@@ -17,7 +17,6 @@ for tool in dpkg dpkg-deb dpkg-shlibdeps lintian cpack; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 # A clean clone's files: the source without its build folders.
 mkdir "$work/src"
 (cd "$source_dir" && tar -c --exclude='./build*' --exclude=./.git --exclude=./.cache .) | tar -x -C "$work/src" ||
@@ -26,7 +25,7 @@ PC_PACKAGE_BUILD_DIR=$work/build PC_JOBS=4 "$work/src/scripts/package" "$work/ou
   { echo "FAIL: scripts/package:"; tail -n 30 "$work/package.txt"; exit 1; }
 deb=$(ls "$work"/out/nebula-run_*_amd64.deb 2>/dev/null)
 [ -n "$deb" ] || { echo "FAIL: no nebula-run_VERSION_amd64.deb: $(tail -n 5 "$work/package.txt")"; exit 1; }
-version=$(sed -n 's/^project(starfighter_pc VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$(basename "$deb")" = "nebula-run_${version}_amd64.deb" ] || fail "the package is $(basename "$deb")"
 
 control=$(dpkg-deb -f "$deb")
@@ -82,5 +81,5 @@ left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg' -not -path '
          -not -path './var/lib' -not -path './var')
 [ -z "$left" ] || fail "removing the package left: $left"
 
-[ $failures = 0 ] && echo "package_deb: ok ($(basename "$deb"), $(stat -c %s "$deb") bytes)"
-exit $((failures > 0))
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+finish package_deb

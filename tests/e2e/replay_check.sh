@@ -96,8 +96,36 @@ row "a directory left by end" 3 "mv menu.jod menu.exe" --replay "$work/game.txt"
   "$diverged; differing from the recording: menu.jod, menu.exe"
 row "an option over the recording's" 3 "" --replay "$work/game.txt" --no-audio -- \
   "$diverged; no fingerprint differed; given over the recording's settings: --no-audio"
-row "lenient" 0 "cp alus2.dat alus1.dat" --replay "$work/game.txt" --replay-lenient -- \
+row "lenient" 3 "cp alus2.dat alus1.dat" --replay "$work/game.txt" --replay-lenient -- \
   "starter: replay: alus1.dat differs from the recording's" \
   "$diverged; differing from the recording: alus1.dat; going on (--replay-lenient)"
+
+# A replay exits 0 only when it reached its end with every check line
+# matched: a run stopped early, a check line missing or one past the end is 3.
+row "a data file missing" 3 "rm viha.dat" --replay "$work/game.txt" -- \
+  "starter: replay: viha.dat is missing here (the recording's game directory had it)" \
+  "starter: replay: $work/game.txt stopped at second [0-9]* of the PC's clock, before the recording's end; differing from the recording: viha.dat"
+grep -v '^#= 5 ' "$work/game.txt" >"$work/gap.txt"
+row "a check line missing" 3 "" --replay "$work/gap.txt" -- \
+  "starter: replay: $work/gap.txt has no check line for second 5 of the PC's clock; no fingerprint differed"
+{ cat "$work/game.txt"; echo "#= 25 0123456789abcdef"; } >"$work/past.txt"
+row "a check line past the end" 3 "" --replay "$work/past.txt" -- \
+  "starter: replay: $work/past.txt has check lines past its end (from second 25 of the PC's clock); no fingerprint differed"
+# Invented file lines: 30 told, the rest counted; the run itself is the same.
+{ sed -n '1,/^#% /p' "$work/game.txt" | sed '$d'
+  for i in $(seq 1 100); do echo "#% file x$i.dat 0123456789abcdef"; done
+  sed -n '/^#% /,$p' "$work/game.txt"; } >"$work/invented.txt"
+row "invented file lines" 0 "" --replay "$work/invented.txt" -- \
+  "starter: replay: x1.dat is missing here (the recording's game directory had it)" \
+  "starter: replay: and 70 more differences from the recording"
+[ "$(grep -c 'is missing here' "$work/replayed.err")" = 30 ] || fail "invented file lines: not 30 told"
+# The recording is read once, never waited on: a FIFO or a device is
+# refused at once, status 2.
+mkfifo "$work/fifo.txt"
+ln -s /dev/zero "$work/zero.txt"
+for file in fifo.txt zero.txt; do
+  row "the recording a ${file%.txt}" 2 "" --replay "$work/$file" -- \
+    "starter: --replay: $work/$file is not a regular file"
+done
 
 finish replay_check

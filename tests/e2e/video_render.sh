@@ -13,9 +13,8 @@ for tool in ffprobe ffmpeg convert compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 
-# The video module, where a copy of the build's game directory looks for it.
-mkdir -p "$work/lib"
-cp -a "$build/lib/nebula-run" "$work/lib/"
+# Copies of the game directory in the build tree load its video module.
+work_in_build "$build"
 # Each run in a fresh copy: the power switch at the end leaves the batch
 # file and menu.exe behind, and a replay starts from the directory as the
 # recording did.

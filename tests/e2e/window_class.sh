@@ -2,16 +2,14 @@
 # Docks tie the window to its menu entry: the window's WM_CLASS is the
 # desktop entry's StartupWMClass, whichever program file opened it.
 # Usage: window_class.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/window.sh"
 need_tools xvfb-run xdotool python3
 wanted=$(sed -n 's/^StartupWMClass=//p' "$here/../../apps/nebula-run.desktop.in")
-[ -n "$wanted" ] || { echo "FAIL: the desktop entry has no StartupWMClass"; exit 1; }
+[ -n "$wanted" ] || { fail "the desktop entry has no StartupWMClass"; finish window_class; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/game"
 find "$game" -maxdepth 1 -type f -exec cp {} "$work/game"/ \;
 cp "$here/lib/window.sh" "$here/lib/window_class.py" "$work"/
@@ -29,8 +27,6 @@ wait "$pid" 2>/dev/null
 exit 0
 INNER
 got=$(cd "$work" && xvfb-run -a -s "-screen 0 1280x1024x24" bash case.sh 2>&1)
-if [ "$got" != "$wanted $wanted" ]; then
-  echo "FAIL: WM_CLASS is \"$got\", the desktop entry's StartupWMClass \"$wanted\""
-  exit 1
-fi
-echo "window_class: ok ($got)"
+echo "WM_CLASS: $got"
+[ "$got" = "$wanted $wanted" ] || fail "WM_CLASS is \"$got\", the desktop entry's StartupWMClass \"$wanted\""
+finish window_class

@@ -12,14 +12,14 @@ build=$(cd "${2:?build directory}" && pwd)
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool
+# Copies of the game directory in the build tree load its video module.
+work_in_build "$build"
 for dir in plain installed; do
   mkdir "$work/$dir"
   find "$game" -maxdepth 1 -type f -exec cp {} "$work/$dir"/ \;
   # Music on with the FM chip: no soundfont needed.
   sed -i '4s/.*/on\r/; 10s/.*/2\r/' "$work/$dir/options.dat"
 done
-# The video module, where the programs look for it: ../lib/nebula-run/.
-mkdir -p "$work/lib" && cp -a "$build/lib/nebula-run" "$work/lib/"
 rm "$work/installed/starter"
 "$game/starter" --stamp-program by-name "$work/installed/starter" && chmod +x "$work/installed/starter" ||
   fail "cannot stamp the installed starter"
@@ -57,7 +57,20 @@ keys() {  # keys NAME ENVIRONMENT... -- PROGRAM
 }
 (cd plain && keys tilde HOME="$work/home" XDG_CONFIG_HOME="$work/config" ./starter)
 (cd installed && keys installed HOME="$work/home" XDG_CONFIG_HOME="$work/installed-config" ./starter)
+# Shift+F12, and the run killed while the video goes on.
+killed() {
+  env "$@" --no-audio >"$work/killed.out" 2>"$work/killed.err" &
+  local pid=$!
+  focus_window_of "$pid"
+  sleep 1
+  xdotool key --window "$win" shift+F12
+  sleep 4  # past the first key frame after two seconds: a fragment is written
+  kill -KILL "$pid"
+  wait "$pid"
+}
+(cd plain && killed HOME="$work/killhome" XDG_CONFIG_HOME="$work/config" ./starter)
 INNER
+mkdir -p "$work/killhome/shots"
 
 (cd "$work" && timeout 120 xvfb-run -a -n $((600 + RANDOM % 400)) -s "-screen 0 1024x768x24" bash drive.sh) \
   >"$work/drive.txt" 2>&1
@@ -83,6 +96,9 @@ grep -qx "starter: screenshot $shot" "$work/installed.err" || fail "no line nami
 [ -s "$video" ] || fail "the installed game's Shift+F12 did not write $video: $(cat "$work/installed.err")"
 grep -qx "starter: the video $video written" "$work/installed.err" || fail "no line naming $video"
 ls "$work/installed"/*.png "$work/installed"/*.mp4 >/dev/null 2>&1 && fail "the installed game wrote into its own directory"
+# A killed video leaves its data at its name, and nothing beside it.
+[ -s "$work/killhome/shots/video-0001.mp4" ] || fail "a killed video left no data at its name: $(ls -la "$work/killhome/shots")"
+[ "$(ls -A "$work/killhome/shots")" = video-0001.mp4 ] || fail "a killed video left: $(ls -A "$work/killhome/shots")"
 cat "$work"/*.err | grep '^pc:' && fail "a line starts with pc:"
 
 finish window_edges

@@ -10,7 +10,6 @@ e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool python3
 
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir "$work/game"
 find "$game" -maxdepth 1 -type f -exec cp {} "$work/game"/ \;
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \

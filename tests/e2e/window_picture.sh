@@ -9,7 +9,7 @@
 # start on a 16:10 screen the picture is whole too.
 # Files go to BUILD_DIR/test-logs/window_picture/.
 # Usage: window_picture.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 build=${2:?build directory}
 
@@ -20,8 +20,6 @@ need_tools xvfb-run xdotool import compare convert
 logs=$(cd "$build" && pwd)/test-logs/window_picture
 rm -rf "$logs"
 mkdir -p "$logs"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cp -a "$game"/. "$work"/
 printf 'stars\r\non\r\nmusic\r\noff\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
@@ -70,8 +68,6 @@ wait "$pid" 2>/dev/null
 echo done
 INNER
 
-failures=0
-fail() { echo "FAIL: $*"; failures=1; }
 # Pixels that differ between two pictures (compare's count; "" on error).
 differ() { compare -metric AE "$1" "$2" null: 2>&1 >/dev/null; }
 
@@ -116,4 +112,4 @@ if [ -s "$logs/start/frozen.png" ]; then
 else
   fail "--fullscreen run took no capture"
 fi
-exit $failures
+finish window_picture

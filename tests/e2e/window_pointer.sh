@@ -3,14 +3,12 @@
 # as screen pixels through the 4:3 letterboxed picture, clamped at its edges,
 # and the ship follows the pointer down to the bottom right.
 # Usage: window_pointer.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool python3
 
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 find "$game" -maxdepth 1 -type f -exec cp {} "$work"/ \;
 # The easy level: the ship lasts the whole run.
 printf 'stars\r\noff\r\nmusic\r\noff\r\nship\r\nalus1.dat\r\nlevel\r\nhelppo\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
@@ -54,7 +52,8 @@ INNER
 (cd "$work" && timeout 90 xvfb-run -a -n $((300 + RANDOM % 600)) -s "-screen 0 1024x768x24" bash drive.sh) \
   >"$work/drive.txt" 2>&1
 cat "$work/drive.txt"
-python3 - "$work/steps.txt" <<'PY'
+# The steps' checks print their own FAIL lines.
+python3 - "$work/steps.txt" <<'PY' || failures=$((failures + 1))
 import json, sys
 try:
     lines = open(sys.argv[1]).read().splitlines()
@@ -92,7 +91,6 @@ if "shipY" in a and "shipY" in b:
     if not (b["shipY"] > a["shipY"] and b["shipY"] + b["shipHeight"] >= 160 and b["shipX"] + b["shipWidth"] >= 250):
         print(f"FAIL: the ship did not follow the pointer down: ({a['shipX']}, {a['shipY']}) -> ({b['shipX']}, {b['shipY']})")
         failures += 1
-if failures == 0:
-    print("window_pointer: ok")
 sys.exit(1 if failures else 0)
 PY
+finish window_pointer

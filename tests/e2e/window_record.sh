@@ -11,7 +11,6 @@ e2e_lib=$(cd "$(dirname "$0")/lib" && pwd)
 source "$e2e_lib/window.sh"
 need_tools xvfb-run xdotool python3
 
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir "$work/headless"
 find "$game" -maxdepth 1 -type f -exec cp {} "$work/headless"/ \;
 cp "$e2e_lib/close_window.py" "$e2e_lib/window.sh" "$work"/

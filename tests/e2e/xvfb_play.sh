@@ -3,7 +3,7 @@
 # mouse, Q for game over, a key for the new game, then close the window.
 # Screenshots go to BUILD_DIR/test-logs/xvfb_play/.
 # Usage: xvfb_play.sh GAME_DIR BUILD_DIR
-set -uo pipefail
+source "$(dirname "$0")/lib/prologue.sh"
 game=${1:?game directory}
 build=${2:?build directory}
 
@@ -14,8 +14,6 @@ need_tools xvfb-run xdotool import identify python3
 logs=$build/test-logs/xvfb_play
 rm -rf "$logs"
 mkdir -p "$logs"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cp -a "$game"/. "$work"/
 printf 'stars\r\non\r\nmusic\r\non\r\nship\r\nalus1.dat\r\nlevel\r\nnormaali\r\ndriver\r\n1\r\nspare\r\nx\r\n' \
   >"$work/options.dat"
@@ -69,23 +67,19 @@ echo "status $?"
 INNER
 
 (cd "$work" && timeout 120 xvfb-run -a -n $((100 + RANDOM % 500)) -s "-screen 0 1024x768x24" bash drive.sh "$logs") | tee "$logs/drive.txt"
-failures=0
-grep -q "^status " "$logs/drive.txt" || { echo "FAIL: the PC did not end by the window close"; failures=1; }
-[ -e "$work/menu.jod" ] || { echo "FAIL: menu.jod not back"; failures=1; }
-[ -e "$work/kartu.bat" ] && { echo "FAIL: kartu.bat left behind"; failures=1; }
-grep -qF "Thanks for playing Nebula Run!" "$logs/stdout.txt" || { echo "FAIL: no farewell on stdout"; failures=1; }
+grep -q "^status " "$logs/drive.txt" || fail "the PC did not end by the window close"
+[ -e "$work/menu.jod" ] || fail "menu.jod not back"
+[ -e "$work/kartu.bat" ] && fail "kartu.bat left behind"
+grep -qF "Thanks for playing Nebula Run!" "$logs/stdout.txt" || fail "no farewell on stdout"
 for s in 1-logo 2-play 3-play-later 4-game-over 5-new-game; do
   if [ ! -s "$logs/$s.png" ]; then
-    echo "FAIL: no screenshot $s"
-    failures=1
+    fail "no screenshot $s"
   elif [ "$(identify -format '%[fx:maxima]' "$logs/$s.png" 2>/dev/null)" = 0 ]; then
-    echo "FAIL: screenshot $s is black"
-    failures=1
+    fail "screenshot $s is black"
   fi
 done
 # The window kept changing: game over, then a new game.
 if cmp -s "$logs/3-play-later.png" "$logs/4-game-over.png" || cmp -s "$logs/4-game-over.png" "$logs/5-new-game.png"; then
-  echo "FAIL: the window stopped changing"
-  failures=1
+  fail "the window stopped changing"
 fi
-exit $failures
+finish xvfb_play

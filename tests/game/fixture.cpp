@@ -5,7 +5,7 @@
 
 #include "game/stages.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/screen/video.h"
 
 namespace game_test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "game/options_file.h"
+#include "options/options_file.h"
 #include "music/music.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "game/stages.h"
 #include "platform/errors.h"
 #include "platform/input/keyboard.h"
@@ -32,20 +32,20 @@ TEST_F(OptionsTest, EightFieldsGiveTheFourValuesExactly) {
   };
   for (const Case& c : cases) {
     writeText("options.dat", c.file);
-    EXPECT_EQ(game::readOptionsFile(8), c.values) << c.file;
+    EXPECT_EQ(options::readOptionsFile(8), c.values) << c.file;
   }
 }
 
 TEST_F(OptionsTest, MissingOrShortFileIsARuntimeError) {
   try {
-    game::readOptionsFile(8);
+    options::readOptionsFile(8);
     FAIL() << "no error";
   } catch (const pc::RuntimeError& e) {
     EXPECT_EQ(e.text(), pc::errors::kFileNotFound);
   }
   writeText("options.dat", "a\r\non\r\nb\r\non\r\nc\r\nalus1.dat\r\nd\r\n");
   try {
-    game::readOptionsFile(8);
+    options::readOptionsFile(8);
     FAIL() << "no error";
   } catch (const pc::RuntimeError& e) {
     EXPECT_EQ(e.text(), pc::errors::kInputPastEnd);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "tests/support/temp_pc.h"
 

@@ -10,7 +10,7 @@
 #include "launcher/intro.h"
 #include "launcher/starter.h"
 #include "launcher_fixture.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
 #include "platform/host/headless.h"

@@ -1,6 +1,5 @@
-// Finding the drivers among vectors 128-255 by name and by entry code, and
-// the interrupt call that every driver and DOS request goes through.
-#include "platform/realmem.h"
+// Finding the drivers among vectors 128-255 by name and by entry code.
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/driver_images.h"
 #include "tests/music/music_fixture.h"
@@ -192,51 +191,6 @@ TEST(ShippedReferenceFile, HoldsTheStandInsEntryCode) {
   }
 }
 #endif
-
-TEST_F(MusicTest, InterruptsTwentyFiveAndTwentySixAndAboveTwoFiftyFiveDoNothing) {
-  for (int n : {37, 38, 256, 300}) {
-    music::regs = pc::RegisterBlock{0x3500, 1, 2, 3, 4, 5, 6, 7, 0xFFFF, 0xFFFF};
-    pc::callInterrupt(n, music::regs);
-    EXPECT_EQ(music::regs.ax, 0x3500) << n;
-    EXPECT_EQ(music::regs.ds, 0xFFFF) << n;
-    EXPECT_EQ(music::regs.es, 0xFFFF) << n;
-    EXPECT_EQ(music::regs.flags, 7) << n;
-  }
-}
-
-TEST_F(MusicTest, DataSegmentStandsInForMinusOneAndStaysInTheBlock) {
-  const FarPointer spy{0x9000, 0x0010};
-  pc::RegisterBlock seen;
-  pc::registerInterruptHandler(spy, [&](pc::RegisterBlock& r) {
-    seen = r;
-    r.ax = 0x1234;
-    r.flags |= pc::kCarryFlag;
-  });
-  pc::setInterruptVector(0xF0, spy);
-  music::regs = pc::RegisterBlock{1, 2, 3, 4, 5, 6, 7, 0, 0xFFFF, 0x0040};
-  pc::callInterrupt(0xF0, music::regs);
-  EXPECT_EQ(seen.ds, pc::programDataSegment());
-  EXPECT_NE(seen.ds, 0xFFFF);
-  EXPECT_EQ(seen.es, 0x0040);
-  EXPECT_EQ(seen.di, 7);
-  EXPECT_EQ(music::regs.ds, pc::programDataSegment());
-  EXPECT_EQ(music::regs.ax, 0x1234);
-  EXPECT_TRUE(music::regs.flags & pc::kCarryFlag);
-}
-
-TEST_F(MusicTest, AVectorWithoutHandlerReturnsTheRegistersAsTheyWere) {
-  // The block's flags are never loaded: a carry left by an earlier call
-  // does not come back.
-  const pc::RegisterBlock before{5, 11, 3, 0x2000, 4, 5, 6, 0x0203, 0x1000, 0x2000};
-  for (int n : {0x80, 0xFF, 0x10}) {
-    music::regs = before;
-    pc::callInterrupt(n, music::regs);
-    EXPECT_EQ(music::regs.ax, before.ax);
-    EXPECT_EQ(music::regs.bx, before.bx);
-    EXPECT_EQ(music::regs.es, before.es);
-    EXPECT_EQ(music::regs.flags & pc::kCarryFlag, 0) << n;
-  }
-}
 
 TEST_F(MusicTest, GetVectorThroughDos) {
   pc::setInterruptVector(0xC3, FarPointer{0x1234, 0xABCD});

@@ -1,10 +1,8 @@
 // Loading a MIDI file into a DOS block: names, chunked reads, and the heap
 // given to DOS when the first request fails and taken back at the stop.
-#include <sys/stat.h>
-
 #include <filesystem>
 
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "tests/music/music_fixture.h"
 
 namespace music_test {
@@ -159,71 +157,6 @@ TEST_F(MusicTest, ABrokenMemoryChainIsOutOfMemoryToo) {
   EXPECT_EQ(music::soundError, 2);
   EXPECT_EQ(music::musicSegment, 0);
   pc::writeMemoryByte(0x0100, 0, 'Z');
-}
-
-TEST_F(MusicTest, DosFunctionsReportFailuresWithCarry) {
-  struct Case {
-    std::uint16_t ax, bx;
-    std::uint16_t error;
-  };
-  const Case cases[] = {{0x3F00, 99, 6}, {0x3E00, 3, 6}, {0x4900, 0, 9}, {0x3D00, 0, 2}, {0x7700, 0, 1}};
-  for (const Case& c : cases) {
-    music::regs = pc::RegisterBlock{};
-    music::regs.ax = c.ax;
-    music::regs.bx = c.bx;
-    music::regs.es = 0x0123;
-    music::regs.ds = 0xFFFF;
-    music::regs.dx = 0x300;  // an empty name
-    pc::callInterrupt(0x21, music::regs);
-    EXPECT_TRUE(music::regs.flags & pc::kCarryFlag) << std::hex << c.ax;
-    EXPECT_EQ(music::regs.ax, c.error) << std::hex << c.ax;
-  }
-}
-
-// The module's own DOS open reaches the same drive as every other service:
-// only regular files of the game directory, never waiting on a FIFO.
-TEST_F(MusicTest, DosOpenStaysOnTheDrive) {
-  writeFile("DATA.MID", bytes(16));
-  ASSERT_EQ(mkfifo("pipe.mid", 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", "zero.mid");
-  struct Case {
-    const char* name;
-    std::uint16_t error;  // 0: opened
-  };
-  const Case cases[] = {{"C:\\data.mid", 0}, {"\\DATA.MID", 0}, {"..\\data.mid", 3}, {"/etc/passwd", 3},
-                        {"A:DATA.MID", 3},   {"zero.mid", 2},     {"pipe.mid", 5},        {"nothing.mid", 2}};
-  for (const Case& c : cases) {
-    const std::string name = c.name;
-    for (std::uint16_t i = 0; i <= name.size(); ++i)
-      pc::writeMemoryByte(0x9000, i, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-    music::regs = pc::RegisterBlock{0x3D00, 0, 0, 0, 0, 0, 0, 0, 0x9000, 0};
-    pc::callInterrupt(0x21, music::regs);
-    if (c.error == 0) {
-      EXPECT_FALSE(music::regs.flags & pc::kCarryFlag) << c.name;
-      music::regs = pc::RegisterBlock{0x3E00, music::regs.ax, 0, 0, 0, 0, 0, 0, 0, 0};
-      pc::callInterrupt(0x21, music::regs);
-    } else {
-      EXPECT_TRUE(music::regs.flags & pc::kCarryFlag) << c.name;
-      EXPECT_EQ(music::regs.ax, c.error) << c.name;
-    }
-  }
-}
-
-TEST_F(MusicTest, ReadsStopAtTheTopOfRealMemory) {
-  writeFile("DATA.MID", bytes(4000));
-  const char name[] = "data.mid";
-  for (std::uint16_t i = 0; i < sizeof name; ++i)
-    pc::writeMemoryByte(0x9000, i, static_cast<std::uint8_t>(name[i]));
-  music::regs = pc::RegisterBlock{0x3D00, 0, 0, 0, 0, 0, 0, 0, 0x9000, 0};
-  pc::callInterrupt(0x21, music::regs);
-  ASSERT_FALSE(music::regs.flags & pc::kCarryFlag);
-  const std::uint16_t handle = music::regs.ax;
-  pc::writeMemoryByte(0x0000, 0x0000, 0x5A);
-  music::regs = pc::RegisterBlock{0x3F00, handle, 4000, 0xFFF0, 0, 0, 0, 0, 0xFFFF, 0};
-  music::regs.ds = 0xF000;
-  pc::callInterrupt(0x21, music::regs);
-  EXPECT_EQ(music::regs.ax, 0x10);  // the last 16 bytes below 1 MiB
-  EXPECT_EQ(pc::readMemoryByte(0, 0), 0x5A);  // nothing wrapped round
 }
 
 }  // namespace

@@ -1,43 +1,29 @@
 #pragma once
-// A fresh PC in a temporary directory for the music module's tests, and
-// small MIDI files made on the spot.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
-
+// The music module's tests: a PC with its sound card, the module's state as
+// at a program's start after every power on.
 #include "music/music.h"
-#include "platform/settings.h"
-#include "tests/support/temp_pc.h"
+#include "tests/support/sound_fixture.h"
 
 namespace music_test {
 
-pc::Settings testSettings();  // headless, turbo, 10:00:00, the small GM soundfont
+using sound_test::fileExists;
+using sound_test::readFile;
+using sound_test::runFor;
+using sound_test::testSettings;
+using sound_test::tinyMidi;
+using sound_test::writeFamilyFmBank;
+using sound_test::writeFile;
 
-class MusicTest : public testing::Test {
+class MusicTest : public sound_test::SoundTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-  void powerOn(const pc::Settings& settings);
-
- private:
-  std::optional<pc_test::TempDirectory> dir_;
+  void SetUp() override {
+    SoundTest::SetUp();
+    music::resetModuleState();
+  }
+  void powerOn(const pc::Settings& settings) {
+    SoundTest::powerOn(settings);
+    music::resetModuleState();
+  }
 };
-
-void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
-bool fileExists(const std::string& name);  // in the current directory, any case
-std::vector<std::uint8_t> readFile(const std::string& path);
-
-// A format 0 file: `notes` quarter notes at 120 bpm (0.5 s each) on piano.
-std::vector<std::uint8_t> tinyMidi(int notes = 2);
-// An FM bank of sixteen family patches (a plain sine each) as FMBANK.DAT,
-// all the second driver needs to load.
-void writeFamilyFmBank();
-// Virtual time passes in refreshes of 1/70 s, the audio keeping step.
-void runFor(double seconds);
-void runFrames(int frames, bool keepPlaying);
 
 }  // namespace music_test

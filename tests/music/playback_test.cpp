@@ -4,7 +4,7 @@
 
 #include "platform/sound/audio.h"
 #include "platform/clock.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "platform/sound/standins.h"
 #include "platform/vtime.h"
@@ -237,17 +237,21 @@ TEST_F(DriverTest, NoBlockNoMusic) {
 }
 
 TEST_F(DriverTest, MasterLevelSetsTheLoudness) {
-  load(tinyMidi(8));
   music::basePort = 0x220;
   music::mixerType = 3;
   double rms[2];
   const std::int16_t levels[2] = {31, 21};
   for (int i = 0; i < 2; ++i) {
+    // Each from silence: the same note again while its release still
+    // sounds would beat against it.
+    load(tinyMidi(8));
     music::setMasterVolume(levels[i], levels[i]);
     music::playMusic();
     sink.data.clear();
     runFor(0.4);
     rms[i] = sink.rms();
+    music::stopMusic();
+    runFor(1.5);  // its release and reverb over
   }
   ASSERT_GT(rms[1], 0.0);
   // Ten steps of 2 dB: a tenth of the amplitude.

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "pc_fixture.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/dos/process.h"
 
 namespace pc::test {

@@ -12,7 +12,7 @@
 #include "platform/errors.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/screen/video.h"
 #include "tests/support/temp_pc.h"

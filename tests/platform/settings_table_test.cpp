@@ -1,16 +1,26 @@
 // The table of settings against what is made from it or written beside it:
-// --help, the settings-file template and the table of docs/settings.md.
+// --help, the settings-file template, a recording's header, the defaults of
+// Settings and the table of docs/settings.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
+#include "tests/support/temp_pc.h"
 
 namespace {
+
+pc::CommandLine parseWithConfigIn(const std::string& configHome, const std::vector<std::string>& args) {
+  return pc::parseCommandLine(args, [&](const char* name) -> const char* {
+    return std::string(name) == "XDG_CONFIG_HOME" ? configHome.c_str() : nullptr;
+  });
+}
 
 // What a row shows as its option: "--name ARG", "--name" or "-n, --name".
 std::string optionText(const pc::SettingRow& row) {
@@ -73,6 +83,59 @@ TEST(SettingsTable, RowsAreWhole) {
       EXPECT_NE(row.fileKey, nullptr) << name;
     }
   }
+}
+
+// Settings' own initial values are the rows' defaults: a settings file that
+// gives every setting its row's default changes nothing.
+TEST(SettingsTable, TheSettingsStructStartsAtTheRowsDefaults) {
+  pc_test::TempDirectory dir("settings-defaults");
+  std::filesystem::create_directories(dir.path() / "nebula-run");
+  std::ofstream file(dir.path() / "nebula-run" / "settings.conf");
+  for (const pc::SettingRow& row : pc::settingRows())
+    if (row.fileKey && *row.defaultValue) file << row.fileKey << " = " << row.defaultValue << "\n";
+  file.close();
+  const pc::CommandLine line = parseWithConfigIn(dir.path().string(), {});
+  EXPECT_EQ(line.notes, std::vector<std::string>{});
+  pc::Settings expected;
+  expected.blaster = pc::kDefaultBlaster;  // unset is the default BLASTER
+  EXPECT_TRUE(line.settings == expected);
+  // And each option with a value at its default, so that a failure names the row.
+  for (const pc::SettingRow& row : pc::settingRows()) {
+    if (!row.argument || !*row.defaultValue || std::string(row.name) == "blaster") continue;
+    const pc::CommandLine one = parseWithConfigIn("", {std::string("--") + row.name + "=" + row.defaultValue});
+    EXPECT_TRUE(one.settings == pc::Settings{}) << row.name << " = " << row.defaultValue;
+  }
+}
+
+// A recording's header is written from the rows and read back by them:
+// every setting it carries comes back as it was.
+TEST(SettingsTable, ARecordingsHeaderGivesBackEveryReplayedSetting) {
+  pc::Settings run;
+  run.speed = 1.25;
+  run.turbo = true;
+  run.startTimeOfDay = 7 * 3600.0 + 30 * 60 + 0.25;
+  run.soundfont = "other.sf2";
+  run.volume = 0.37f;
+  run.audio = false;
+  run.blaster = "A220 I7 D1";
+  run.locks = 2;
+  for (const pc::SettingRow& row : pc::settingRows()) {
+    if (!row.replayKey) continue;
+    ASSERT_NE(row.recorded, nullptr) << row.name;
+    EXPECT_NE(row.recorded(run), row.recorded(pc::Settings{})) << row.name << ": the case leaves it at its default";
+  }
+  pc_test::TempDirectory dir("settings-header");
+  const std::string header = pc::replayHeaderLines(run);
+  std::ofstream("rec.txt") << header << "0.5 press Esc\n";
+  const pc::CommandLine line = parseWithConfigIn("", {"--replay", "rec.txt"});
+  EXPECT_EQ(line.notes, std::vector<std::string>{});
+  for (const pc::SettingRow& row : pc::settingRows()) {
+    if (!row.replayKey) continue;
+    EXPECT_EQ(row.recorded(line.settings), row.recorded(run)) << row.name << " in\n" << header;
+  }
+  // Nothing but those: the rest is as a plain replay has it.
+  EXPECT_EQ(pc::replayHeaderLines(pc::Settings{}),
+            "#! speed 1\n#! volume 100\n#! blaster A220 I5 D1 H5 P330 T6\n");
 }
 
 TEST(SettingsTable, TheTemplateHasEveryFileKeyAtTheRowsDefault) {

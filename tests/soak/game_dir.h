@@ -22,7 +22,7 @@
 #include "game/play_state.h"
 #include "platform/host/host.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/input/pointer.h"
 #include "platform/dos/process.h"
 #include "platform/settings.h"

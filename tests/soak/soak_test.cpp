@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/audio_output.h"
 #include "music/music.h"
 #include "platform/sound/audio.h"
 #include "platform/dos/files.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 #include "platform/sound/card.h"
 #include "tests/soak/game_dir.h"
 

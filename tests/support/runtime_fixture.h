@@ -1,5 +1,6 @@
 #pragma once
-// A fresh PC (headless, turbo, fixed start time) in a temporary directory.
+// A fresh PC (headless, turbo, fixed start time) in a temporary directory,
+// powered on as a run of a host powers it on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "platform/dos/process.h"
+#include "platform/host/host.h"
 #include "platform/settings.h"
 #include "tests/support/temp_pc.h"
 
@@ -24,7 +26,7 @@ class TempDirTest : public ::testing::Test {
     dir_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    pc::powerOn(testSettings());
+    pc::powerOnWithHost(testSettings());
   }
   void TearDown() override {
     pc::powerOff();

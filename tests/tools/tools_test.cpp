@@ -10,7 +10,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "tests/tools/smf_reader.h"
+#include "formats/midi_file.h"
 #include "tools/datakit/blockimage.h"
 #include "tools/datakit/palette.h"
 #include "tools/datakit/pngio.h"
@@ -104,7 +104,7 @@ TEST(Palette, NearestEntryWithTheLowestIndexOnTies) {
       {{170, 0, 0}, 4},
       {{0, 0, 115}, 104},     // (0, 0, 28) widened
       {{250, 250, 70}, 14},   // nearest to (63, 63, 21)
-      {{130, 130, 130}, 25},  // grey 32 of 63 is 130 on 8 bits
+      {{130, 130, 130}, 25},  // grey 32 of 63 is 129 on 8 bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(datakit::nearestIndex(palette, c.colour), c.index)
@@ -247,17 +247,19 @@ TEST(Score, NotesBecomeTimedEvents) {
   ASSERT_EQ(score.tracks.size(), 1u);
   EXPECT_EQ(score.length, 2u * 1920u);
   EXPECT_DOUBLE_EQ(score.seconds(), 4.0);
-  const auto midi = readMidi(midiscore::writeSmf(score));
-  ASSERT_EQ(midi.tracks.size(), 2u);
-  std::vector<std::tuple<std::uint32_t, int, int, int>> ons;  // tick, status, note, velocity
-  for (const auto& e : midi.tracks[1].events) {
+  const auto bytes = midiscore::writeSmf(score);
+  const auto midi = formats::readMidiTracks(bytes.data(), bytes.size());
+  ASSERT_TRUE(midi);
+  ASSERT_EQ(midi->tracks.size(), 2u);
+  std::vector<std::tuple<std::uint64_t, int, int, int>> ons;  // tick, status, note, velocity
+  for (const auto& e : midi->tracks[1].events) {
     if ((e.status & 0xF0) == 0x90 && e.data[1] > 0) ons.emplace_back(e.tick, e.status, e.data[0], e.data[1]);
   }
   ASSERT_EQ(ons.size(), 8u);
-  EXPECT_EQ(ons[0], std::make_tuple(0u, 0x92, 60, 90));
-  EXPECT_EQ(ons[1], std::make_tuple(480u, 0x92, 64, 90));
-  EXPECT_EQ(ons[2], std::make_tuple(480u, 0x92, 67, 90));
-  EXPECT_EQ(ons[3], std::make_tuple(960u, 0x92, 66, 90));
+  EXPECT_EQ(ons[0], std::make_tuple(0ull, 0x92, 60, 90));
+  EXPECT_EQ(ons[1], std::make_tuple(480ull, 0x92, 64, 90));
+  EXPECT_EQ(ons[2], std::make_tuple(480ull, 0x92, 67, 90));
+  EXPECT_EQ(ons[3], std::make_tuple(960ull, 0x92, 66, 90));
   EXPECT_EQ(std::get<0>(ons[4]), 1920u);
 }
 

@@ -6,16 +6,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "formats/replace_file.h"
+
 namespace datakit {
 namespace {
 
-std::uint16_t read16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
+formats::SpriteHeader spriteHeaderOf(const BlockImage& image) {
+  return formats::decodeSpriteHeader(std::span<const std::uint8_t, formats::kSpriteHeaderSize>(
+      image.block.data(), formats::kSpriteHeaderSize));
 }
 
 }  // namespace
@@ -24,15 +22,18 @@ IndexedImage::IndexedImage(int w, int h, std::uint8_t fill)
     : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
 
 BlockImage parseBlockImage(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+  constexpr std::size_t kHeaderSize = formats::kBlockHeaderSize;
   if (bytes.size() < kHeaderSize) {
     throw DataError(what + ": too short for a block-image header (" + std::to_string(bytes.size()) +
                     " bytes, need 7)");
   }
+  const formats::BlockHeader header =
+      formats::decodeBlockHeader(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize));
   BlockImage image;
-  image.type = bytes[0];
-  image.segment = read16(bytes, 1);
-  image.offset = read16(bytes, 3);
-  const std::size_t length = read16(bytes, 5);
+  image.type = header.type;
+  image.segment = header.segment;
+  image.offset = header.offset;
+  const std::size_t length = header.length;
   if (bytes.size() - kHeaderSize < length) {
     throw DataError(what + ": the header promises " + std::to_string(length) + " bytes but only " +
                     std::to_string(bytes.size() - kHeaderSize) + " follow");
@@ -47,12 +48,9 @@ std::vector<std::uint8_t> serialiseBlockImage(const BlockImage& image) {
     throw DataError("a block image holds at most 65535 bytes, this block has " +
                     std::to_string(image.block.size()));
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(kHeaderSize + image.block.size());
-  out.push_back(image.type);
-  put16(out, image.segment);
-  put16(out, image.offset);
-  put16(out, static_cast<std::uint16_t>(image.block.size()));
+  const auto header = formats::encodeBlockHeader(
+      {image.type, image.segment, image.offset, static_cast<std::uint16_t>(image.block.size())});
+  std::vector<std::uint8_t> out(header.begin(), header.end());
   out.insert(out.end(), image.block.begin(), image.block.end());
   return out;
 }
@@ -92,16 +90,16 @@ BlockImage spriteBlock(const IndexedImage& sprite) {
   BlockImage image;
   image.segment = kSpriteSegment;
   image.offset = 0;
-  put16(image.block, static_cast<std::uint16_t>(sprite.width * 8));
-  put16(image.block, static_cast<std::uint16_t>(sprite.height));
+  const auto header = formats::encodeSpriteHeader(
+      {static_cast<std::uint16_t>(sprite.width * 8), static_cast<std::uint16_t>(sprite.height)});
+  image.block.assign(header.begin(), header.end());
   image.block.insert(image.block.end(), sprite.pixels.begin(), sprite.pixels.end());
   return image;
 }
 
 bool looksLikeSprite(const BlockImage& image) {
   if (image.block.size() < kSpriteHeaderBytes) return false;
-  const std::uint16_t bits = read16(image.block, 0);
-  const std::uint16_t height = read16(image.block, 2);
+  const auto [bits, height] = spriteHeaderOf(image);
   if (bits == 0 || bits % 8 != 0 || height == 0) return false;
   return kSpriteHeaderBytes + std::size_t{bits / 8u} * height <= image.block.size();
 }
@@ -111,8 +109,9 @@ IndexedImage spriteFromBlock(const BlockImage& image, const std::string& what) {
     throw DataError(what + ": a sprite block needs its 4-byte size header, this block has " +
                     std::to_string(image.block.size()) + " bytes");
   }
-  const std::uint16_t bits = read16(image.block, 0);
-  const int height = read16(image.block, 2);
+  const formats::SpriteHeader header = spriteHeaderOf(image);
+  const std::uint16_t bits = header.widthBits;
+  const int height = header.height;
   if (bits % 8 != 0) {
     throw DataError(what + ": sprite width of " + std::to_string(bits) +
                     " bits is not a whole number of pixels");
@@ -139,23 +138,8 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
 }
 
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw DataError(temp + ": cannot create (" + std::strerror(errno) + ")");
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp);
-      throw DataError(temp + ": write failed");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp);
-    throw DataError(path + ": cannot replace (" + ec.message() + ")");
-  }
+  if (!formats::replaceFile(path, std::string(bytes.begin(), bytes.end()), "part", formats::ReplacingFile::Sync::None))
+    throw DataError(path + ": cannot write (" + std::strerror(errno) + ")");
 }
 
 BlockImage readBlockImageFile(const std::string& path) { return parseBlockImage(readFileBytes(path), path); }

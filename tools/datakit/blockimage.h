@@ -1,10 +1,12 @@
 #pragma once
-// Block-image files (a 7-byte header, then the block) and the two kinds of
-// block the game reads: a whole-screen picture and a sprite array.
+// Block-image files (formats/block_image.h) and the two kinds of block the
+// game reads: a whole-screen picture and a sprite array.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "formats/block_image.h"
 
 namespace datakit {
 
@@ -14,8 +16,7 @@ class DataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr std::uint8_t kBlockImageType = 0xFD;
-constexpr std::size_t kHeaderSize = 7;
+using formats::kBlockImageType;
 constexpr std::uint16_t kScreenSegment = 0xA000;
 // Sprites are saved as if from the start of a data segment; the game
 // ignores the origin and always names the destination.
@@ -23,7 +24,7 @@ constexpr std::uint16_t kSpriteSegment = 0x0000;
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
 constexpr std::size_t kPictureBytes = 64000;
-constexpr std::size_t kSpriteHeaderBytes = 4;
+constexpr std::size_t kSpriteHeaderBytes = formats::kSpriteHeaderSize;
 constexpr std::size_t kSpriteBufferBytes = 2700;  // one sprite buffer of the game
 
 struct BlockImage {
@@ -61,8 +62,8 @@ IndexedImage spriteFromBlock(const BlockImage& image, const std::string& what);
 bool looksLikeSprite(const BlockImage& image);
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
-// Writes beside the target and renames, so a failed run never leaves a
-// half-written file in place of a good one.
+// Replaces the file whole (formats/replace_file.h), so a failed run never
+// leaves a half-written file in place of a good one.
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 BlockImage readBlockImageFile(const std::string& path);

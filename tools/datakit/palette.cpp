@@ -2,13 +2,15 @@
 
 #include <map>
 
+#include "formats/palette_step.h"
+
 namespace datakit {
 
 const Palette& defaultPalette() { return pc::defaultPalette(); }
 
 Rgb8 toRgb8(const pc::Rgb6& c) {
   Rgb8 out{};
-  for (std::size_t i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>((c[i] << 2) | (c[i] >> 4));
+  for (std::size_t i = 0; i < 3; ++i) out[i] = formats::eightBits(c[i]);
   return out;
 }
 

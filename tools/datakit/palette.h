@@ -15,8 +15,8 @@ using Rgb8 = std::array<std::uint8_t, 3>;
 // The palette every mode set loads; the PC's own copy.
 const Palette& defaultPalette();
 
-// The DAC's 6-bit value widened to 8 bits by repeating its top bits
-// (0 -> 0, 63 -> 255), as a display shows it.
+// The DAC's 6-bit values widened to 8 bits as the screenshots have them
+// (formats/palette_step.h).
 Rgb8 toRgb8(const pc::Rgb6& colour);
 
 // The entry whose 8-bit colour is nearest by squared distance in RGB;

@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace datakit {
 
@@ -55,18 +54,17 @@ void writePng(const std::string& path, const IndexedImage& source, const Palette
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB_COLORMAP;
   png.colormap_entries = 256;
-  const std::string temp = path + ".part";
-  if (!png_image_write_to_file(&png, temp.c_str(), 0, image.pixels.data(), 0, colourMap.data())) {
-    std::string message = png.message;
-    std::filesystem::remove(temp);
-    throw DataError(path + ": cannot write PNG (" + message + ")");
+  // Made in memory, then written as every tool writes a file.
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> bytes;
+  bool ok = png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, colourMap.data()) != 0;
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, colourMap.data()) != 0;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp);
-    throw DataError(path + ": cannot replace (" + ec.message() + ")");
-  }
+  if (!ok) throw DataError(path + ": cannot write PNG (" + std::string(png.message) + ")");
+  bytes.resize(size);
+  writeFileBytes(path, bytes);
 }
 
 }  // namespace datakit

@@ -1,6 +1,10 @@
 // Writes DRIVERS.DAT: the four reference images of the drivers' entry code.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "formats/replace_file.h"
 #include "platform/sound/driver_images.h"
 
 int main(int argc, char** argv) {
@@ -8,20 +12,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: driversdat <output file>\n");
     return 2;
   }
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out) {
-    std::perror(argv[1]);
-    return 1;
-  }
   using pc::sound::EntryForm;
-  bool ok = true;
+  std::string bytes;
   for (EntryForm form : {EntryForm::pauseResume, EntryForm::midi, EntryForm::midiOld, EntryForm::midiCompact}) {
     const pc::sound::EntryImage image = pc::sound::entryImage(form);
-    ok = ok && std::fwrite(image.data(), 1, image.size(), out) == image.size();
+    bytes.append(image.begin(), image.end());
   }
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::fprintf(stderr, "driversdat: could not write %s\n", argv[1]);
+  if (!formats::replaceFile(argv[1], bytes, "part", formats::ReplacingFile::Sync::None)) {
+    std::fprintf(stderr, "driversdat: could not write %s (%s)\n", argv[1], std::strerror(errno));
     return 1;
   }
   return 0;

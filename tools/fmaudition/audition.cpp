@@ -4,7 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/machine.h"
+#include "formats/midi_file.h"
+#include "platform/board/machine.h"
 #include "platform/settings.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
@@ -17,7 +18,7 @@ namespace {
 // Times in milliseconds: the file runs at one tick a millisecond.
 constexpr int kNoteOn = 350, kNoteGap = 150;  // a melodic note, then its release
 constexpr int kDrumOn = 150, kDrumSlot = 1000;
-constexpr int kFirstDrum = 35, kLastDrum = 81;
+constexpr int kFirstDrum = 27, kLastDrum = 87;
 constexpr int kTail = 1000;
 
 struct Timed {
@@ -28,24 +29,11 @@ struct Timed {
 // A format 0 file of the events, 480 ticks to a quarter of 480,000 us.
 std::vector<std::uint8_t> midiFile(std::vector<Timed> events) {
   std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
-  std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00};
-  int now = 0;
-  for (const Timed& e : events) {
-    auto delta = static_cast<std::uint32_t>(e.at - now);
-    now = e.at;
-    std::uint8_t v[5];
-    int n = 0;
-    v[n++] = delta & 0x7F;
-    while (delta >>= 7) v[n++] = static_cast<std::uint8_t>(0x80 | (delta & 0x7F));
-    while (n) track.push_back(v[--n]);
-    track.insert(track.end(), e.bytes.begin(), e.bytes.end());
-  }
-  for (int b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(static_cast<std::uint8_t>(b));
-  std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  const auto size = static_cast<std::uint32_t>(track.size());
-  for (int shift : {24, 16, 8, 0}) file.push_back(static_cast<std::uint8_t>(size >> shift));
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
+  std::vector<formats::MidiTrackWriter> track(1);
+  track[0].tempo(0, 480000);
+  for (const Timed& e : events) track[0].channel(static_cast<std::uint32_t>(e.at), e.bytes);
+  track[0].endOfTrack(static_cast<std::uint32_t>(events.empty() ? 0 : events.back().at));
+  return formats::writeMidiFile(0, 480, track);
 }
 
 class Capture : public pc::AudioSink {
@@ -60,7 +48,7 @@ double decibels(double value) { return value > 0 ? 20.0 * std::log10(value / 327
 
 }  // namespace
 
-Plan planAudition(const pc::sound::FmBank& bank, const fmbank::BankNames& names, const std::vector<int>& notes) {
+Plan planAudition(const formats::FmBank& bank, const formats::FmBankNames& names, const std::vector<int>& notes) {
   std::vector<Timed> events;
   Plan plan;
   int at = 0;
@@ -87,7 +75,7 @@ Plan planAudition(const pc::sound::FmBank& bank, const fmbank::BankNames& names,
   return plan;
 }
 
-std::vector<std::int16_t> renderAudition(const pc::sound::FmBank& bank, const std::vector<std::uint8_t>& midi) {
+std::vector<std::int16_t> renderAudition(const formats::FmBank& bank, const std::vector<std::uint8_t>& midi) {
   pc::Settings settings;
   settings.headless = true;
   settings.turbo = true;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/fm_bank.h"
-#include "tools/fmbank/banktext.h"
+#include "formats/fm_bank.h"
+#include "formats/fm_bank_text.h"
 
 namespace fmaudition {
 
@@ -22,12 +22,12 @@ struct Plan {
 };
 
 // Each program at `notes` in turn (a short note each, then its release),
-// then each drum 35-81 once.
-Plan planAudition(const pc::sound::FmBank& bank, const fmbank::BankNames& names, const std::vector<int>& notes);
+// then each drum 27-87 once.
+Plan planAudition(const formats::FmBank& bank, const formats::FmBankNames& names, const std::vector<int>& notes);
 
 // The driver's rendition of `midi` with `bank`, as the game's output would
 // hear it: 16-bit stereo at 44,100 Hz. Powers a PC on and off for it.
-std::vector<std::int16_t> renderAudition(const pc::sound::FmBank& bank, const std::vector<std::uint8_t>& midi);
+std::vector<std::int16_t> renderAudition(const formats::FmBank& bank, const std::vector<std::uint8_t>& midi);
 
 struct Level {
   double peak = 0, rms = 0;  // dB below full scale, left channel

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/fm_bank_text.h"
 #include "platform/sound/audio.h"
 #include "tools/datakit/blockimage.h"
 #include "tools/fmaudition/audition.h"
-#include "tools/fmbank/banktext.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
   }
   try {
     const std::vector<std::uint8_t> source = datakit::readFileBytes(argv[1]);
-    fmbank::BankNames names;
-    const pc::sound::FmBank bank =
-        fmbank::parseBankText(std::string(source.begin(), source.end()), argv[1], &names);
+    formats::FmBankNames names;
+    const formats::FmBank bank =
+        formats::parseFmBankText(std::string(source.begin(), source.end()), argv[1], &names);
     const fmaudition::Plan plan = fmaudition::planAudition(bank, names, {48, 60, 72});
     const std::vector<std::int16_t> samples = fmaudition::renderAudition(bank, plan.midi);
 

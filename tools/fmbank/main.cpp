@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/fm_bank_text.h"
 #include "tools/datakit/blockimage.h"
-#include "tools/fmbank/banktext.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::uint8_t> source = datakit::readFileBytes(in);
     const std::string text(source.begin(), source.end());
-    datakit::writeFileBytes(out, pc::sound::encodeFmBank(fmbank::parseBankText(text, in)));
+    datakit::writeFileBytes(out, formats::encodeFmBank(formats::parseFmBankText(text, in)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fmbank: %s\n", e.what());
     return 1;

@@ -1,12 +1,14 @@
 // midiscore in.score out.mid
 // Writes the score as a standard MIDI file and reports its length.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "formats/replace_file.h"
 #include "tools/midiscore/score.h"
 #include "tools/midiscore/smf.h"
 
@@ -22,17 +24,8 @@ int main(int argc, char** argv) {
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const midiscore::Score score = midiscore::parseScore(text, in);
     const auto bytes = midiscore::writeSmf(score);
-    const std::string temp = out + ".part";
-    {
-      std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-      o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      o.close();
-      if (!o) {
-        std::filesystem::remove(temp);
-        throw std::runtime_error(out + ": write failed");
-      }
-    }
-    std::filesystem::rename(temp, out);
+    if (!formats::replaceFile(out, std::string(bytes.begin(), bytes.end()), "part", formats::ReplacingFile::Sync::None))
+      throw std::runtime_error(out + ": cannot write (" + std::strerror(errno) + ")");
     std::printf("%s: %zu tracks, %u bars, %.1f s\n", out.c_str(), score.tracks.size(),
                 static_cast<unsigned>(score.length / score.barTicks()), score.seconds());
   } catch (const std::exception& e) {

@@ -7,16 +7,18 @@
 #include <optional>
 #include <vector>
 
+#include "platform/board/machine.h"
 #include "platform/dos/process.h"
+#include "platform/host/audio_output.h"
 #include "platform/host/host.h"
 #include "platform/host/input.h"
 #include "platform/host/output_file.h"
 #include "platform/host/recorder.h"
+#include "platform/host/replay_check.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/script_player.h"
 #include "platform/host/sdl_keymap.h"
 #include "platform/input/pointer.h"
-#include "platform/machine.h"
 #include "platform/screen/video.h"
 #include "platform/sound/audio.h"
 #include "platform/vtime.h"
@@ -146,7 +148,7 @@ int runInPage(const pc::Settings& settings, const std::string& firstProgramId) {
   page.turbo = true;
   pc::RunOutputs outputs(page);
   pc::Recording recording(page);
-  pc::powerOn(page);
+  pc::powerOnWithHost(page);
   // The clock runs as in turbo, the run's settings keep the player's choice
   // (a recording's header says it).
   pc::mutableSettings().turbo = settings.turbo;
@@ -160,7 +162,7 @@ int runInPage(const pc::Settings& settings, const std::string& firstProgramId) {
   PageAudioSink pageAudio;
   if (!scripted && page.audio && page.wavPath.empty()) pc::setAudioSink(&pageAudio);
   recording.start("a run in the page");
-  int status = pc::runFirstProgram(firstProgramId, "");
+  int status = pc::replayVerdict(pc::runFirstProgram(firstProgramId, ""));
   bool written = recording.finish();
   pc::setAudioSink(nullptr);
   pc::closeAudioOutput();

@@ -103,27 +103,22 @@ mergeInto(LibraryManager.library, {
     }
     return result;
   },
-  new_fluid_player__deps: ['$fluidCall'],
-  new_fluid_player: function (s) { return fluidCall('new_fluid_player', ['number'], [s]); },
-  delete_fluid_player__deps: ['$fluidCall'],
-  delete_fluid_player: function (p) { fluidCall('delete_fluid_player', ['number'], [p]); },
-  fluid_player_add_mem__deps: ['$fluid'],
-  fluid_player_add_mem: function (player, buffer, len) {
-    const f = fluid();
-    const at = f._malloc(len);
-    f.HEAPU8.set(HEAPU8.subarray(buffer, buffer + len), at);
-    const result = f._fluid_player_add_mem(player, at, len);
-    f._free(at);
-    return result;
-  },
-  fluid_player_play__deps: ['$fluid'],
-  fluid_player_play: function (p) { return fluid()._fluid_player_play(p); },
-  fluid_player_stop__deps: ['$fluid'],
-  fluid_player_stop: function (p) { return fluid()._fluid_player_stop(p); },
-  fluid_player_get_status__deps: ['$fluid'],
-  fluid_player_get_status: function (p) { return fluid()._fluid_player_get_status(p); },
-  fluid_player_get_current_tick__deps: ['$fluid'],
-  fluid_player_get_current_tick: function (p) { return fluid()._fluid_player_get_current_tick(p); },
-  fluid_player_get_total_ticks__deps: ['$fluid'],
-  fluid_player_get_total_ticks: function (p) { return fluid()._fluid_player_get_total_ticks(p); },
+  // The sequencer's events (synth.cpp), each at its block's start: called
+  // straight, as they come many times a block.
+  fluid_synth_system_reset__deps: ['$fluid'],
+  fluid_synth_system_reset: function (s) { return fluid()._fluid_synth_system_reset(s); },
+  fluid_synth_noteon__deps: ['$fluid'],
+  fluid_synth_noteon: function (s, chan, key, vel) { return fluid()._fluid_synth_noteon(s, chan, key, vel); },
+  fluid_synth_noteoff__deps: ['$fluid'],
+  fluid_synth_noteoff: function (s, chan, key) { return fluid()._fluid_synth_noteoff(s, chan, key); },
+  fluid_synth_key_pressure__deps: ['$fluid'],
+  fluid_synth_key_pressure: function (s, chan, key, val) { return fluid()._fluid_synth_key_pressure(s, chan, key, val); },
+  fluid_synth_cc__deps: ['$fluid'],
+  fluid_synth_cc: function (s, chan, ctrl, val) { return fluid()._fluid_synth_cc(s, chan, ctrl, val); },
+  fluid_synth_program_change__deps: ['$fluid'],
+  fluid_synth_program_change: function (s, chan, program) { return fluid()._fluid_synth_program_change(s, chan, program); },
+  fluid_synth_channel_pressure__deps: ['$fluid'],
+  fluid_synth_channel_pressure: function (s, chan, val) { return fluid()._fluid_synth_channel_pressure(s, chan, val); },
+  fluid_synth_pitch_bend__deps: ['$fluid'],
+  fluid_synth_pitch_bend: function (s, chan, val) { return fluid()._fluid_synth_pitch_bend(s, chan, val); },
 });

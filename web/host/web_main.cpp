@@ -10,6 +10,7 @@
 
 #include "apps/programs.h"
 #include "platform/dos/process.h"
+#include "platform/host/command_line.h"
 #include "platform/host/run.h"
 #include "platform/notes.h"
 #include "platform/settings.h"
@@ -26,7 +27,7 @@ bool layOutPrograms() {
                                   {"sb122old", "sb122old.exe"}};
   for (const auto& file : files) {
     if (!pc::writeProgramFile(file[1], file[0])) {
-      std::cerr << "nebula-run: cannot write " << file[1] << " in the page's game directory\n";
+      pc::hostNote(std::string("cannot write ") + file[1] + " in the page's game directory");
       return false;
     }
   }
@@ -46,7 +47,7 @@ int run(int argc, char** argv) {
     const std::string name = word.substr(0, eq);
     const pc::SettingRow* row = pc::findSetting(name);
     if (eq == std::string::npos || !row) {
-      std::cerr << "nebula-run: the page has no setting \"" << name << "\"\n";
+      pc::hostNote("the page has no setting \"" + name + "\"");
       return 2;
     }
     const std::string value = word.substr(eq + 1);
@@ -55,7 +56,7 @@ int run(int argc, char** argv) {
     } else if (value == "1" || value == "true" || value == "yes" || value == "on") {
       arguments.push_back("--" + name);
     } else if (!(value == "0" || value == "false" || value == "no" || value == "off")) {
-      std::cerr << "nebula-run: " << name << " is on or off (1 or 0), not \"" << value << "\"\n";
+      pc::hostNote(name + " is on or off (1 or 0), not \"" + value + "\"");
       return 2;
     }
   }
@@ -63,17 +64,18 @@ int run(int argc, char** argv) {
   try {
     line = pc::parseCommandLine(arguments, [](const char*) -> const char* { return nullptr; });
   } catch (const pc::SettingsError& error) {
-    std::cerr << "nebula-run: " << error.what() << "\n";
+    pc::hostNote(error.what());
     return 2;
   }
+  for (const std::string& note : line.notes) pc::hostNote(note);
   if (!layOutPrograms()) return 1;
   try {
     return web::runInPage(line.settings, "starter");
   } catch (const pc::HostError& error) {
-    std::cerr << "nebula-run: " << error.what() << "\n";
+    pc::hostNote(error.what());
     return error.status();
   } catch (const std::exception& error) {
-    std::cerr << "nebula-run: internal error: " << error.what() << "\n";
+    pc::hostNote(std::string("internal error: ") + error.what());
     return 3;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/options_setup.h"
+#include "formats/options_fields.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" {
 // read by the programs) last; or {"error": ...}.
 EMSCRIPTEN_KEEPALIVE const char* web_setup_read(const char* bytes, int size) {
   const std::string file(bytes, static_cast<std::size_t>(size));
-  const std::vector<apps::OptionsField> fields = apps::splitOptionsFields(file, 12);
+  const std::vector<formats::PlacedOptionsField> fields = formats::splitOptionsFields(file, 12);
   const auto& values = apps::optionsValues();
   if (fields.size() < 12) {
     result = "{\"error\": " + json("options.dat has " + std::to_string(fields.size()) + " of its twelve fields") + "}";
@@ -50,12 +51,12 @@ EMSCRIPTEN_KEEPALIVE const char* web_setup_read(const char* bytes, int size) {
   }
   result = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::string value = fields[2 * i + 1].text;
+    const std::string value = fields[2 * i + 1].field.text;
     result += std::string(i ? ", " : "") + "{\"name\": " + json(values[i].name) + ", \"label\": " +
-              json(fields[2 * i].text) + ", \"value\": " + json(value) + ", \"meaning\": " +
+              json(fields[2 * i].field.text) + ", \"value\": " + json(value) + ", \"meaning\": " +
               json(apps::valueMeaning(values[i].name, value)) + ", \"accepted\": " + json(values[i].accepted) + "}";
   }
-  result += ", {\"name\": \"spare\", \"label\": " + json(fields[10].text) + ", \"value\": " + json(fields[11].text) +
+  result += ", {\"name\": \"spare\", \"label\": " + json(fields[10].field.text) + ", \"value\": " + json(fields[11].field.text) +
             ", \"meaning\": \"not read by the programs\", \"accepted\": \"\"}]";
   return result.c_str();
 }

@@ -5,12 +5,10 @@
 extern "C" {
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
-typedef struct _fluid_player_t fluid_player_t;
 typedef void (*fluid_log_function_t)(int level, const char* message, void* data);
 
 enum fluid_log_level { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG };
 enum { FLUID_OK = 0, FLUID_FAILED = -1 };
-enum fluid_player_status { FLUID_PLAYER_READY, FLUID_PLAYER_PLAYING, FLUID_PLAYER_STOPPING, FLUID_PLAYER_DONE };
 
 fluid_log_function_t fluid_set_log_function(int level, fluid_log_function_t fun, void* data);
 fluid_settings_t* new_fluid_settings(void);
@@ -24,12 +22,12 @@ int fluid_synth_sfload(fluid_synth_t* synth, const char* filename, int reset_pre
 int fluid_synth_all_notes_off(fluid_synth_t* synth, int chan);
 int fluid_synth_write_float(fluid_synth_t* synth, int len, void* lout, int loff, int lincr, void* rout, int roff,
                             int rincr);
-fluid_player_t* new_fluid_player(fluid_synth_t* synth);
-void delete_fluid_player(fluid_player_t* player);
-int fluid_player_add_mem(fluid_player_t* player, const void* buffer, unsigned long len);
-int fluid_player_play(fluid_player_t* player);
-int fluid_player_stop(fluid_player_t* player);
-int fluid_player_get_status(fluid_player_t* player);
-int fluid_player_get_current_tick(fluid_player_t* player);
-int fluid_player_get_total_ticks(fluid_player_t* player);
+int fluid_synth_system_reset(fluid_synth_t* synth);
+int fluid_synth_noteon(fluid_synth_t* synth, int chan, int key, int vel);
+int fluid_synth_noteoff(fluid_synth_t* synth, int chan, int key);
+int fluid_synth_key_pressure(fluid_synth_t* synth, int chan, int key, int val);
+int fluid_synth_cc(fluid_synth_t* synth, int chan, int ctrl, int val);
+int fluid_synth_program_change(fluid_synth_t* synth, int chan, int program);
+int fluid_synth_channel_pressure(fluid_synth_t* synth, int chan, int val);
+int fluid_synth_pitch_bend(fluid_synth_t* synth, int chan, int val);
 }

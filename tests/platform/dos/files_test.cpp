@@ -19,20 +19,24 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
     const char* what;
     std::string content;
     std::vector<std::string> fields;
+    bool lineEndHint = false;  // the end names CR LF: a line feed came without its CR
   };
   const Case cases[] = {
       {"blanks around a value", "  on  \r\n", {"on"}},
       {"quoted field keeps its comma", "\"a, b\",x\r\n", {"a, b", "x"}},
       {"text after a closing quote is skipped", "\"q\" junk,next\r\n", {"q", "next"}},
       {"tabs before, blanks inside", "\tab  c ,d\r\n", {"ab  c", "d"}},
-      {"bare LF lines run together", "label\nvalue\nother,last\n", {"labelvalueother", "last"}},
+      {"bare LF lines run together", "label\nvalue\nother,last\n", {"labelvalueother", "last"}, true},
       {"CR alone ends a field", "one\rtwo\r\n", {"one", "two"}},
       {"no line end at the end", "a,b", {"a", "b"}},
       {"quote running into the end", "\"open", {"open"}},
       {"empty line is an empty field", "a\r\n\r\nb\r\n", {"a", "", "b"}},
       {"only blanks go from the end, a tab stays", "ab \t \r\nc\t,d\r\n", {"ab \t", "c\t", "d"}},
       {"CR LF inside quotes is kept", "\"a\r\nb\",c\r\n", {"a\r\nb", "c"}},
-      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}},
+      {"a bare LF inside quotes is dropped", "\"a\nb\",c\r\n", {"ab", "c"}, true},
+      {"a lone CR, then a LF of its own", "a\r\r\n\n", {"a", ""}, true},
+      {"a bare LF after a closing quote", "\"a\"\n,b\r\n", {"a", "b"}, true},
+      {"a bare LF before a field", "a,\nb\r\n", {"a", "b"}, true},
   };
   for (const Case& c : cases) {
     writeFile("options.dat", c.content);
@@ -41,7 +45,7 @@ TEST_F(FilesTest, ReadFieldSplitsLinesAsTheAlgorithmSays) {
     const Raised end = raisedBy([] { readField(1); });
     EXPECT_EQ(end.text, errors::kInputPastEnd) << c.what;
     EXPECT_NE(end.where.find("\"options.dat\""), std::string::npos);
-    EXPECT_NE(end.where.find("CR LF"), std::string::npos);
+    EXPECT_EQ(end.where.find("(lines must end in CR LF)") != std::string::npos, c.lineEndHint) << c.what;
     closeFile(1);
   }
 }
@@ -101,6 +105,21 @@ TEST_F(FilesTest, TextOutputWritesCrLfLinesAndEmptiesOldFiles) {
   closeAllFiles();
   EXPECT_EQ(fileBytes("new.txt"), "");
   EXPECT_EQ(openFileCount(), 0);
+}
+
+// A file that another program put under the name while it was open for
+// output stays; the PC's is dropped, and closing it says so.
+TEST_F(FilesTest, TextOutputNeverReplacesAFileMadeMeanwhile) {
+  openTextOutput("taken.txt", 1);
+  writeLine(1, "mine");
+  writeFile("theirs.tmp", "theirs\r\n");
+  std::filesystem::rename("theirs.tmp", "taken.txt");
+  const Raised r = raisedBy([] { closeFile(1); });
+  EXPECT_EQ(r.text, errors::kPathFileAccess);
+  EXPECT_NE(r.where.find("\"taken.txt\""), std::string::npos);
+  EXPECT_EQ(fileBytes("taken.txt"), "theirs\r\n");
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().string().find("~pc"), std::string::npos) << e.path();
 }
 
 // A full disk (the file-size limit stands in for one): the error names the

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/errors.h"
 #include "platform/dos/files.h"
 #include "platform/input/keyboard.h"
+#include "platform/dos/realmem.h"
 #include "platform/vtime.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -219,6 +221,36 @@ TEST_F(ProgramRunnerTest, AChildStartsBareAndTheCallerGetsItsFilesAndTrapsBack) 
   EXPECT_EQ(line, "still open\r");
 }
 
+TEST_F(ProgramRunnerTest, AChildsMemoryIsItsOwnAndFreedAtItsEnd) {
+  static std::int32_t parentHeap, heapInChild, heapAfter;
+  static std::uint16_t childBlock, freeBefore, freeAfter;
+  static bool childAllocated;
+  pc::registerProgram("mem-child", [] {
+    heapInChild = pc::heapSize();  // it takes what the parent left free
+    pc::resizeHeap(-0x2000);
+    pc::RegisterBlock regs{};
+    regs.ax = 0x4800;
+    regs.bx = 0x100;
+    pc::callInterrupt(0x21, regs);
+    childAllocated = !(regs.flags & pc::kCarryFlag);
+    childBlock = regs.ax;
+  });
+  pc::registerProgram("mem-parent", [] {
+    parentHeap = pc::resizeHeap(-200000);  // leaves room for a child
+    freeBefore = pc::dosLargestFree();
+    pc::runChildProgram("mem-child", "");
+    heapAfter = pc::heapSize();
+    freeAfter = pc::dosLargestFree();
+  });
+  EXPECT_EQ(pc::runFirstProgram("mem-parent", ""), 0);
+  EXPECT_GT(heapInChild, 0);
+  EXPECT_LT(heapInChild, 200000);
+  EXPECT_TRUE(childAllocated);
+  EXPECT_FALSE(pc::dosBlockAt(childBlock));  // freed with the child
+  EXPECT_EQ(heapAfter, parentHeap);
+  EXPECT_EQ(freeAfter, freeBefore);
+}
+
 TEST_F(ProgramRunnerTest, ProgramFilesAreKnownByTheirTrailer) {
   writeProgram("Starter", "starter");
   writeText("plain.exe", std::string(200, 'x'));
@@ -240,6 +272,23 @@ TEST_F(ProgramRunnerTest, ProgramFilesAreKnownByTheirTrailer) {
   EXPECT_EQ(pc::runChildProgramFile("nosuch.exe", ""), std::nullopt) << "a name that is no program";
   EXPECT_FALSE(pc::writeProgramFile("bad.exe", "two words"));
   EXPECT_FALSE(pc::writeProgramFile("bad.exe", ""));
+}
+
+// A program file is replaced whole: a full disk leaves the old one as it
+// was, and another name of the old file keeps the old bytes.
+TEST_F(ProgramRunnerTest, AProgramFileIsWrittenWholeOrNotAtAll) {
+  writeProgram("menu.exe", "menu");
+  std::filesystem::create_hard_link("menu.exe", "copy.exe");
+  {
+    pc_test::FileSizeLimit full(8);
+    EXPECT_FALSE(pc::writeProgramFile("menu.exe", "starter", std::string(64, 'x')));
+  }
+  EXPECT_EQ(pc::programIdOfFile("menu.exe"), "menu");
+  ASSERT_TRUE(pc::writeProgramFile("menu.exe", "starter", "body"));
+  EXPECT_EQ(pc::programIdOfFile("menu.exe"), "starter");
+  EXPECT_EQ(pc::programIdOfFile("copy.exe"), "menu");
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().string().find("~pc"), std::string::npos) << e.path();
 }
 
 TEST_F(ProgramRunnerTest, ATrapPressedInABusyLoopIsServedBetweenTwoStatements) {

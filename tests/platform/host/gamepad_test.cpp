@@ -13,7 +13,7 @@
 #include "platform/host/recorder.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/pointer.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "tests/support/temp_pc.h"
 
 namespace {

@@ -17,7 +17,8 @@
 #include "platform/host/run.h"
 #include "platform/host/script.h"
 #include "platform/input/keyboard.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
+#include "platform/host/command_line.h"
 #include "platform/settings.h"
 #include "tests/support/runtime_fixture.h"
 

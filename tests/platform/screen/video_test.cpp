@@ -10,7 +10,7 @@
 #include "tests/platform/pc_fixture.h"
 #include "platform/screen/font_data.h"
 #include "platform/ports.h"
-#include "platform/realmem.h"
+#include "platform/dos/realmem.h"
 
 namespace pc::test {
 namespace {

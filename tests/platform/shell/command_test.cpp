@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/launcher/launcher_fixture.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/host/host.h"
 #include "platform/input/keyboard.h"
 #include "platform/dos/process.h"

@@ -1,12 +1,14 @@
 // The audio bus: frames exactly in step with virtual time, the gains, and
 // the WAV file that headless runs write.
+#include "platform/ports.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/sinks.h"
+#include "platform/host/output_file.h"
+#include "platform/sound/card_ports.h"
 #include "platform/vtime.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
 class CountingSink : public pc::AudioSink {
@@ -30,7 +32,7 @@ class Tone : public pc::AudioSource {
   }
 };
 
-TEST_F(MusicTest, FramesFollowVirtualTimeWithoutDrift) {
+TEST_F(SoundTest, FramesFollowVirtualTimeWithoutDrift) {
   struct Case {
     pc::Nanos step;
     int steps;
@@ -49,18 +51,21 @@ TEST_F(MusicTest, FramesFollowVirtualTimeWithoutDrift) {
   }
 }
 
-TEST_F(MusicTest, GainsOfTheMixerAndTheVolumeSettingApply) {
+TEST_F(SoundTest, GainsOfTheMixerAndTheVolumeSettingApply) {
   Tone tone;
   CountingSink sink;
   pc::setAudioSink(&sink);
   pc::attachAudioSource(&tone, pc::AudioChannel::fm);
   auto levelsAfter = [&](float volume, std::uint8_t masterLeft, std::uint8_t fmRight) {
     pc::mutableSettings().volume = volume;
-    music::basePort = 0x220;
-    music::writeMixer(0x30, static_cast<std::int16_t>(masterLeft << 3));
-    music::writeMixer(0x31, 31 << 3);
-    music::writeMixer(0x34, 31 << 3);
-    music::writeMixer(0x35, static_cast<std::int16_t>(fmRight << 3));
+    auto mixer = [](std::uint8_t reg, int value) {
+      pc::portOut(pc::sound::kCardBase + 4, reg);
+      pc::portOut(pc::sound::kCardBase + 5, static_cast<std::uint8_t>(value));
+    };
+    mixer(0x30, masterLeft << 3);
+    mixer(0x31, 31 << 3);
+    mixer(0x34, 31 << 3);
+    mixer(0x35, fmRight << 3);
     pc::advanceAudio(pc::virtualNow() + 10000000);
     pc::charge(10000000);
     return std::make_pair(sink.last[0], sink.last[1]);
@@ -74,9 +79,9 @@ TEST_F(MusicTest, GainsOfTheMixerAndTheVolumeSettingApply) {
   pc::setAudioSink(nullptr);
 }
 
-TEST_F(MusicTest, WavFileHoldsSixteenBitStereoAtTheRate) {
+TEST_F(SoundTest, WavFileHoldsSixteenBitStereoAtTheRate) {
   {
-    auto wav = pc::sound::openWavSink("out.wav");
+    auto wav = pc::openWavSink("out.wav");
     ASSERT_TRUE(wav);
     const std::int16_t samples[6] = {1, -1, 0x1234, -32768, 32767, 0};
     wav->write(samples, 3);
@@ -93,8 +98,8 @@ TEST_F(MusicTest, WavFileHoldsSixteenBitStereoAtTheRate) {
   EXPECT_EQ(le32(40), 12u);
   const std::vector<std::uint8_t> data(f.begin() + 44, f.end());
   EXPECT_EQ(data, (std::vector<std::uint8_t>{1, 0, 0xFF, 0xFF, 0x34, 0x12, 0, 0x80, 0xFF, 0x7F, 0, 0}));
-  EXPECT_FALSE(pc::sound::openWavSink("no-such-dir/out.wav"));
+  EXPECT_FALSE(pc::openWavSink("no-such-dir/out.wav"));
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test

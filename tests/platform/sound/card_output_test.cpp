@@ -9,9 +9,9 @@
 #include "platform/sound/audio.h"
 #include "platform/sound/fm_chip.h"
 #include "platform/vtime.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
 class CaptureSink : public pc::AudioSink {
@@ -81,7 +81,7 @@ double db(double ratio) { return 20 * std::log10(ratio); }
 // A tone of the chip at 1, 10 and 18 kHz reaches the output at its exact
 // pitch, at one level, and nothing of it folds back below 22 kHz: the
 // chip's image at 49,716 Hz - f would land at f - 5,616 Hz.
-TEST_F(MusicTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
+TEST_F(SoundTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
   struct Case {
     int multiple, block, fnumber;  // the chip's frequency multiple register 0-15, block, F-number
     double factor;                 // the multiple the register stands for
@@ -115,9 +115,48 @@ TEST_F(MusicTest, ChipToneKeepsItsPitchAndLevelThroughTheResampler) {
   EXPECT_GT(reference, 5000.0);  // a full-level sine, loud and clear
 }
 
+// Tones near and above the output's Nyquist frequency (22,050 Hz). The
+// chip's own images (49,716 Hz - f, folding to f - 5,616 Hz) are 100 dB
+// down for every tone, and so is a tone from 23 kHz up folded to 44,100 Hz
+// - f. The resampler's variable-rate engine, kept for its short delay, is
+// flat to 22 kHz: a tone just above 22,050 Hz folds back just below it,
+// above hearing, at -11.7 dB for 22.1 kHz.
+TEST_F(SoundTest, ChipTonesAboveTheOutputsNyquistAreGoneOrFoldNearIt) {
+  struct Case {
+    int multiple, block, fnumber;  // as in the test above
+    double factor;
+    double heard;  // dB of the tone, or of its fold from above 22,050 Hz, against 1 kHz
+    double within;
+  };
+  const Case cases[] = {
+      {1, 5, 659, 1.0, 0.0, 0.0},        // 999.8 Hz, the reference
+      {4, 7, 824, 4.0, 0.0, 0.1},        // 20,002.9 Hz: passed at its level
+      {14, 5, 971, 15.0, -11.7, 0.5},    // 22,098.2 Hz: folded to 22,001.8 Hz
+      {5, 7, 758, 5.0, -200.0, 100.0},   // 23,000.9 Hz: its fold below -100 dB
+      {5, 7, 791, 5.0, -200.0, 100.0},   // 24,002.3 Hz
+  };
+  double reference = 0;
+  for (const Case& c : cases) {
+    powerOn(testSettings());
+    CaptureSink sink;
+    pc::setAudioSink(&sink);
+    sineOn(c.multiple, c.block, c.fnumber);
+    runFor(2.2);
+    pc::setAudioSink(nullptr);
+    std::vector<double> x = sink.left(8820);
+    x.resize(88200);
+    const double hertz = c.fnumber * std::exp2(c.block) * c.factor * pc::sound::kFmChipRate / std::exp2(20);
+    if (reference == 0) reference = std::abs(bin(x, hertz));
+    const double heard = hertz < pc::kAudioRate / 2 ? hertz : pc::kAudioRate - hertz;
+    const double image = std::fabs(hertz - (pc::sound::kFmChipRate - pc::kAudioRate));
+    EXPECT_NEAR(db(std::abs(bin(x, heard)) / reference), c.heard, c.within) << hertz << " Hz heard at " << heard;
+    EXPECT_LT(db(std::abs(bin(x, image)) / reference), -100.0) << hertz << " Hz, its image at " << image;
+  }
+}
+
 // After the key goes up the chip still hums its least step; the card's
 // output decays to exact zeros, and the next note sounds again at once.
-TEST_F(MusicTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
+TEST_F(SoundTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
   powerOn(testSettings());
   CaptureSink sink;
   pc::setAudioSink(&sink);
@@ -139,7 +178,7 @@ TEST_F(MusicTest, ChipOutputFallsToDigitalSilenceAfterTheNotesEnd) {
 
 // A DC offset of the chip's stream is gone after the coupling capacitor:
 // a channel that sounds only a pulse's positive half still swings about 0.
-TEST_F(MusicTest, ChipOutputHasNoDirectCurrent) {
+TEST_F(SoundTest, ChipOutputHasNoDirectCurrent) {
   powerOn(testSettings());
   CaptureSink sink;
   pc::setAudioSink(&sink);
@@ -182,7 +221,7 @@ double sineAt(std::int64_t n, double hertz) { return std::sin(2 * std::numbers::
 // Below its threshold the limiter passes every sample exactly; a louder
 // signal, however loud, never reaches full scale and comes back to exact
 // pass-through after the release.
-TEST_F(MusicTest, LimiterNeverClipsAndPassesQuietSignalsAsTheyAre) {
+TEST_F(SoundTest, LimiterNeverClipsAndPassesQuietSignalsAsTheyAre) {
   struct Case {
     const char* what;
     double (*f)(std::int64_t);
@@ -242,4 +281,4 @@ TEST_F(MusicTest, LimiterNeverClipsAndPassesQuietSignalsAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test

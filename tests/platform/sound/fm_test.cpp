@@ -4,21 +4,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/fm_bank.h"
+#include "music/music.h"
 #include "platform/ports.h"
 #include "platform/sound/audio.h"
 #include "platform/sound/card.h"
-#include "platform/sound/fm_bank.h"
 #include "platform/sound/fm_chip.h"
 #include "platform/sound/fm_driver.h"
 #include "platform/vtime.h"
-#include "tests/music/music_fixture.h"
+#include "tests/support/sound_fixture.h"
 
-namespace music_test {
+namespace sound_test {
 namespace {
 
-using pc::sound::FmBank;
-using pc::sound::FmOperator;
-using pc::sound::FmPatch;
+using formats::FmBank;
+using formats::FmOperator;
+using formats::FmPatch;
 
 // A key-off silence is not all zeros: an operator at its quietest still
 // gives the chip's least step, -1 in half its cycle, so a released channel
@@ -49,7 +50,7 @@ class CaptureSink : public pc::AudioSink {
 // start timer 1 at FFh (one tick of 80 us), wait, read it again. The chip
 // answers at 388h, at the card's base 220h and at base+8 (228h), its one
 // status register at either set's select port.
-TEST_F(MusicTest, ChipStatusAnswersTheDetectionSequence) {
+TEST_F(SoundTest, ChipStatusAnswersTheDetectionSequence) {
   struct Case {
     std::uint16_t select, status;  // the ports written and read
     std::uint8_t preset, control;  // register 02h or 03h, register 04h
@@ -96,47 +97,59 @@ TEST_F(MusicTest, ChipStatusAnswersTheDetectionSequence) {
 
 // A sine: the modulator silent, the carrier at full level, sustained while
 // the key is down, cut short at once when released.
-FmPatch sine(int release = 15) {
-  FmPatch p;
+formats::FmPatch sine(int release = 15) {
+  formats::FmPatch p;
   p.connection = {0x00, 0x00};
-  p.op[0] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  p.op[1] = FmOperator{0x21, 0x00, 0xF0, static_cast<std::uint8_t>(release), 0};
+  p.op[0] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  p.op[1] = formats::FmOperator{0x21, 0x00, 0xF0, static_cast<std::uint8_t>(release), 0};
   return p;
 }
 
 // Two slow sines an octave apart on four operators, 1-2 + 3-4: the second
 // and fourth operators are heard, one on each channel of the pair.
-FmPatch fourOpSines() {
-  FmPatch p;
+formats::FmPatch fourOpSines() {
+  formats::FmPatch p;
   p.fourOp = true;
   p.connection = {0x00, 0x01};
-  p.op[0] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  p.op[1] = FmOperator{0x21, 0x00, 0xF0, 0x02, 0};
-  p.op[2] = FmOperator{0x22, 0x3F, 0xF0, 0x0F, 0};
-  p.op[3] = FmOperator{0x22, 0x00, 0xF0, 0x02, 0};
+  p.op[0] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  p.op[1] = formats::FmOperator{0x21, 0x00, 0xF0, 0x02, 0};
+  p.op[2] = formats::FmOperator{0x22, 0x3F, 0xF0, 0x0F, 0};
+  p.op[3] = formats::FmOperator{0x22, 0x00, 0xF0, 0x02, 0};
   return p;
 }
 
 // Every program plays the quick sine, program 9 (family 2) one with a slow
-// release, program 17 (family 3) the four-operator sines; drum 36 is a sine
+// release, program 17 (family 3) the four-operator sines; programs 20 (an
+// organ) and 39 (a bass) carry DC: a held half sine, and the bass driven by
+// full feedback into it; drum 36 is a sine
 // at note 45; the hi-hats are sines at note 81, the closed and pedal ones
-// quick, the open one ringing on for seconds after its key off.
+// quick, the open one ringing on for seconds after its key off; the mute
+// and open surdo (86, 87) the same.
 void writeTestBank() {
-  FmBank bank;
+  formats::FmBank bank;
   for (auto& f : bank.family) f = sine();
   bank.family[1] = sine(2);
   bank.family[2] = fourOpSines();
-  FmPatch drum = sine();
+  formats::FmPatch organ = sine(2);
+  organ.op[1].wave = 1;
+  bank.program[19] = organ;
+  formats::FmPatch bass = organ;
+  bass.connection = {0x0E, 0x00};
+  bass.op[0].level = 0x10;
+  bank.program[38] = bass;
+  formats::FmPatch drum = sine();
   drum.note = 45;
   bank.drum[36] = drum;
-  FmPatch hat = sine();
+  formats::FmPatch hat = sine();
   hat.note = 81;
   bank.drum[42] = bank.drum[44] = hat;
-  FmPatch open = sine(2);
+  formats::FmPatch open = sine(2);
   open.note = 81;
   bank.drum[46] = open;
-  const std::vector<std::uint8_t> bytes = pc::sound::encodeFmBank(bank);
-  writeFile(pc::sound::kFmBankFile, bytes);
+  bank.drum[86] = hat;   // the surdos: mute, open
+  bank.drum[87] = open;
+  const std::vector<std::uint8_t> bytes = formats::encodeFmBank(bank);
+  writeFile(formats::kFmBankFile, bytes);
 }
 
 // A format 0 file at 120 bpm, 480 ticks a beat (1 ms is about a tick):
@@ -156,10 +169,11 @@ std::vector<std::uint8_t> smf(const std::vector<std::pair<int, std::vector<std::
   return file;
 }
 
-class FmDriverTest : public MusicTest {
+class FmDriverTest : public SoundTest {
  protected:
   void SetUp() override {
-    MusicTest::SetUp();
+    SoundTest::SetUp();
+    music::resetModuleState();  // the module plays the tunes, as the game does
     writeTestBank();
     ASSERT_TRUE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3));
     pc::setAudioSink(&sink);
@@ -169,7 +183,7 @@ class FmDriverTest : public MusicTest {
   }
   void TearDown() override {
     pc::setAudioSink(nullptr);
-    MusicTest::TearDown();
+    SoundTest::TearDown();
   }
   void play(const std::vector<std::uint8_t>& file) {
     writeFile("TUNE.MID", file);
@@ -248,12 +262,17 @@ TEST_F(FmDriverTest, VolumeExpressionAndVelocityAttenuate) {
   }
 }
 
+// A note off or all notes off (General MIDI's) while the pedal is down.
 TEST_F(FmDriverTest, SustainPedalHoldsReleasedNotesUntilLifted) {
-  play(smf({{0, {0xB0, 64, 127}}, {0, {0x90, 69, 100}}, {480, {0x80, 69, 0}}, {960, {0xB0, 64, 0}}}));
-  runFor(0.7);  // released at 0.5 s, the pedal still down
-  EXPECT_GT(listen(0.5).rms(), kSounding);
-  runFor(0.4);  // the pedal is up at 1.5 s
-  EXPECT_LT(listen(0.5).rms(), kSilent);
+  const std::vector<std::uint8_t> releases[] = {{0x80, 69, 0}, {0xB0, 123, 0}};
+  for (const auto& release : releases) {
+    play(smf({{0, {0xB0, 64, 127}}, {0, {0x90, 69, 100}}, {480, release}, {960, {0xB0, 64, 0}}}));
+    runFor(0.7);  // released at 0.5 s, the pedal still down
+    EXPECT_GT(listen(0.5).rms(), kSounding) << int{release[0]};
+    runFor(0.4);  // the pedal is up at 1.5 s
+    EXPECT_LT(listen(0.5).rms(), kSilent) << int{release[0]};
+    music::stopMusic();
+  }
 }
 
 TEST_F(FmDriverTest, PauseAndStopLeaveNoNoteHanging) {
@@ -288,6 +307,47 @@ TEST_F(FmDriverTest, PauseAndStopLeaveNoNoteHanging) {
   }
 }
 
+// A stop, a pause or all sound off ends the sound without the coupling
+// capacitor's step: once the last voice is cut, the output falls to
+// digital zero, never a step above -60 dBFS.
+TEST_F(FmDriverTest, StopsEndWithoutAStep) {
+  struct Case {
+    const char* what;
+    int program;
+    std::vector<int> notes;
+    int stop;  // 0 stop, 1 pause, 2 all sound off in the tune at 1 s
+  };
+  const Case cases[] = {
+      {"a held chord, stopped", 19, {57, 64, 69}, 0},
+      {"a held chord, paused", 19, {57, 64, 69}, 1},
+      {"a bass note, stopped", 38, {33}, 0},
+      {"a bass note, all sound off", 38, {33}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> events = {{0, {0xC0, static_cast<std::uint8_t>(c.program)}}};
+    for (int n : c.notes) events.push_back({0, {0x90, static_cast<std::uint8_t>(n), 100}});
+    events.push_back({960, {0xB0, static_cast<std::uint8_t>(c.stop == 2 ? 120 : 1), 0}});
+    events.push_back({4800, {0x80, static_cast<std::uint8_t>(c.notes[0]), 0}});
+    play(smf(events));
+    runFor(c.stop == 2 ? 0.9 : 1.0);
+    const double level = listen(0.1).rms();
+    EXPECT_GT(level, kSounding) << c.what;
+    if (c.stop == 0) music::stopMusic();
+    if (c.stop == 1) music::pauseMusic();
+    // The cut is heard 5.3 ms later; its release and the resampler's ring
+    // of it are over within 8 ms.
+    const CaptureSink& after = listen(0.5);
+    const std::size_t from = 2 * (pc::sound::kFmLatencyFrames + 8 * 44100 / 1000 + (c.stop == 2 ? 630 : 0));
+    int step = 0;
+    for (std::size_t i = from; i < after.data.size(); ++i) step = std::max(step, std::abs(int{after.data[i]}));
+    EXPECT_LE(step, 32) << c.what << " (-60 dBFS is 32)";
+    const auto nonzero = std::count_if(after.data.end() - 2 * 4410, after.data.end(), [](std::int16_t s) { return s != 0; });
+    EXPECT_EQ(nonzero, 0) << c.what << ": not digital zero in its last 0.1 s";
+    if (c.stop == 1) music::resumeMusic();
+    music::stopMusic();
+  }
+}
+
 // All sound off ends its channel's notes at once, releases and all; all
 // notes off only releases them.
 TEST_F(FmDriverTest, AllSoundOffCutsReleasesAllNotesOffKeeps) {
@@ -310,22 +370,24 @@ TEST_F(FmDriverTest, AllSoundOffCutsReleasesAllNotesOffKeeps) {
 }
 
 // A closed or pedal hi-hat ends an open one still ringing, as one cymbal
-// pair closing does; another drum leaves it ringing.
-TEST_F(FmDriverTest, HiHatsEndOneAnother) {
+// pair closing does, and a mute surdo the open one; another drum leaves it
+// ringing.
+TEST_F(FmDriverTest, DrumsOfOneInstrumentEndOneAnother) {
   struct Case {
-    int second;     // drum note half a second after the open hi-hat
-    bool ringing;   // the open hi-hat, once the second drum is over
+    int first;      // a ringing drum
+    int second;     // drum note half a second later
+    bool ringing;   // the first, once the second is over
   };
-  // Another open hi-hat rings on itself.
-  const Case cases[] = {{42, false}, {44, false}, {46, true}, {36, true}};
+  // An open hi-hat again rings on itself.
+  const Case cases[] = {{46, 42, false}, {46, 44, false}, {46, 46, true}, {46, 36, true}, {87, 86, false}, {87, 36, true}};
   for (const Case& c : cases) {
-    const auto second = static_cast<std::uint8_t>(c.second);
-    play(smf({{0, {0x99, 46, 100}}, {10, {0x89, 46, 0}},  // released at once: its ring goes on
+    const auto first = static_cast<std::uint8_t>(c.first), second = static_cast<std::uint8_t>(c.second);
+    play(smf({{0, {0x99, first, 100}}, {10, {0x89, first, 0}},  // released at once: its ring goes on
               {470, {0x99, second, 100}}, {10, {0x89, second, 0}}, {2400, {0xB9, 121, 0}}}));
     runFor(0.4);
-    EXPECT_GT(listen(0.1).rms(), kSounding) << c.second;  // the open hi-hat rings
+    EXPECT_GT(listen(0.1).rms(), kSounding) << c.first;  // the first rings
     runFor(0.1);
-    EXPECT_EQ(listen(0.5).rms() > kSounding, c.ringing) << c.second;
+    EXPECT_EQ(listen(0.5).rms() > kSounding, c.ringing) << c.first << " then " << c.second;
     music::stopMusic();
   }
 }
@@ -371,15 +433,15 @@ TEST_F(FmDriverTest, TheMixersFmLevelSetsTheLoudness) {
 }
 
 // The driver alone on the chip, to count its voices.
-TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
-  FmBank bank;
+TEST_F(SoundTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
+  formats::FmBank bank;
   for (auto& f : bank.family) f = sine();
   // Family 2 (programs 9-16): four operators in a row, only the last heard.
-  FmPatch four;
+  formats::FmPatch four;
   four.fourOp = true;
   four.connection = {0x00, 0x00};
-  for (int op = 0; op < 3; ++op) four.op[op] = FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
-  four.op[3] = FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
+  for (int op = 0; op < 3; ++op) four.op[op] = formats::FmOperator{0x21, 0x3F, 0xF0, 0x0F, 0};
+  four.op[3] = formats::FmOperator{0x21, 0x00, 0xF0, 0x0F, 0};
   bank.family[1] = four;
   CaptureSink sink;
   pc::setAudioSink(&sink);
@@ -425,16 +487,16 @@ TEST_F(MusicTest, VoicesAreEighteenOrFewerWithFourOperatorNotes) {
   pc::setAudioSink(nullptr);
 }
 
-TEST_F(MusicTest, FmDriverWithoutItsBankDoesNotLoad) {
+TEST_F(SoundTest, FmDriverWithoutItsBankDoesNotLoad) {
   std::string problem;
   EXPECT_FALSE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem));
   EXPECT_EQ(problem, "no instrument bank FMBANK.DAT");
-  writeFile(pc::sound::kFmBankFile, {'F', 'M', 'B', 'A', 'N', 'K', 1, 0, 0, 0});
+  writeFile(formats::kFmBankFile, {'F', 'M', 'B', 'A', 'N', 'K', 1, 0, 0, 0});
   EXPECT_FALSE(pc::sound::loadResidentDrivers(pc::sound::DriverSound::opl3, &problem));
-  EXPECT_EQ(problem, "FMBANK.DAT: no patch for family 1");
+  EXPECT_EQ(problem, "FMBANK.DAT: holds no patch");
   EXPECT_FALSE(pc::sound::residentDrivers());
-  EXPECT_TRUE(fileExists(pc::sound::kFmBankFile));  // looked at, left as it was
+  EXPECT_TRUE(fileExists(formats::kFmBankFile));  // looked at, left as it was
 }
 
 }  // namespace
-}  // namespace music_test
+}  // namespace sound_test
