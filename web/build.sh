@@ -31,7 +31,7 @@ web/fetch-sources.sh "$work/src"
 game=${WEB_GAME_DIR:-}
 if [ -z "$game" ]; then
   cmake -S . -B "$work/native" -DPC_TESTS=OFF -DPC_BENCH=OFF >/dev/null
-  cmake --build "$work/native" -j "$jobs" --target pc_assets drivers_dat >/dev/null
+  cmake --build "$work/native" -j "$jobs" --target nebula_assets drivers_dat >/dev/null
   game=$work/native/game
 fi
 
