@@ -1,5 +1,5 @@
 #pragma once
-// The page has no SDL: the audio device of platform/sound/sinks.cpp never
+// The page has no SDL: the audio device of platform/host/sinks.cpp never
 // opens there (the page's host feeds its AudioWorklet itself), so these few
 // declarations only let that file build and say why there is no device.
 #include <cstdint>
