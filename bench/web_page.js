@@ -95,8 +95,8 @@ async function main() {
   // 30 s of play at real pace, music off, the button held, the pointer
   // moved once a second (as bench/window_cpu.sh plays the window).
   const script = ['0 mouse 100 10', '3 button left down', '16 mouse 40 150'];
-  for (let t = 17; t < 52; ++t) script.push(`${t} mouse ${t % 2 ? 60 : 260} ${t % 3 ? 40 : 150}`);
-  script.push('52 end');
+  for (let t = 17; t < 64; ++t) script.push(`${t} mouse ${t % 2 ? 60 : 260} ${t % 3 ? 40 : 150}`);
+  script.push('64 end');
   fs.writeFileSync(path.join(site, 'bench-script.txt'), script.join('\n') + '\n');
   fs.writeFileSync(path.join(site, 'bench-options.dat'),
                    'stars\r\non\r\nmusic\r\noff\r\nship\r\nalus3.dat\r\ndifficulty\r\nx\r\ndriver\r\n2\r\nspare\r\nx\r\n');
@@ -113,15 +113,16 @@ async function main() {
     await page.waitForFunction(() => window.nebulaRun.refreshes() >= 70 * 20, { timeout: 60000, polling: 200 });
     const c0 = cpuSeconds(pid);
     const t0 = Date.now();
-    // The page's own thread (its JS and the PC's wasm) over the first 10 s,
-    // by V8's sampling profiler: what is not idle there.
+    await sleep(30000);
+    const cpu = (cpuSeconds(pid) - c0) / ((Date.now() - t0) / 1000);
+    // The page's own thread (its JS and the PC's wasm) over the next 10 s,
+    // by V8's sampling profiler: what is not idle there. Apart from the 30 s
+    // above, as the profiler's own sampling costs the tree CPU.
     const cdp = await page.createCDPSession();
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.start');
     await sleep(10000);
     const { profile } = await cdp.send('Profiler.stop');
-    await sleep(20000);
-    const cpu = (cpuSeconds(pid) - c0) / ((Date.now() - t0) / 1000);
     const idleIds = new Set(profile.nodes.filter((n) => n.callFrame.functionName === '(idle)').map((n) => n.id));
     let busy = 0;
     let all = 0;
