@@ -115,10 +115,21 @@ ReplacingFile::Placed ReplacingFile::place() {
     return Placed::Done;
   }
   // A free name is taken only while it is free.
+#if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
     settled_ = true;
     return Placed::Done;
   }
+#else
+  // No renameat2 (the page's C library): the page's file system has no
+  // other run, so a name free now stays free for the rename.
+  if (::access(path_.c_str(), F_OK) == 0) {
+    errno = EEXIST;
+  } else if (::rename(temporary_.c_str(), path_.c_str()) == 0) {
+    settled_ = true;
+    return Placed::Done;
+  }
+#endif
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without the flag: a hard link never replaces either.
     if (::link(temporary_.c_str(), path_.c_str()) == 0) {

@@ -1,12 +1,12 @@
 // One JSON line of play state per frame, for bug reports and replay checks.
 // The file is outside the PC: it costs no virtual time and no DOS file.
-#include <charconv>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "game/play_state.h"
 #include "game/stages.h"
+#include "platform/float_text.h"
 #include "platform/trace_file.h"
 #include "platform/vtime.h"
 
@@ -23,11 +23,7 @@ struct Trace {
 };
 Trace trace;
 
-void putFloat(std::string& line, float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  line.append(buffer, result.ptr);
-}
+void putFloat(std::string& line, float value) { pc::appendShortest(line, value); }
 
 void putText(std::string& line, const std::string& text) {
   static const char* const kHex = "0123456789abcdef";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cost_model.h"
 #include "platform/vtime.h"
@@ -82,7 +83,8 @@ void reseedRandom(float seed) {
   charge(cost::kCall);
   // Every bit of the seed's representation reaches the state, so seeds one
   // ulp apart start different sequences.
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(seed);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &seed, sizeof bits);
   rngState = splitMix(kFixedSeed ^ (static_cast<std::uint64_t>(bits) << 32 | bits));
 }
 

@@ -2,6 +2,7 @@
 // paragraph each ('M' or 'Z', owner, size), and the running program's block.
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/process.h"

@@ -261,8 +261,17 @@ DosEntry describe(const std::string& path, LazyRoot& lazyRoot) {
 // Never replaces a file, even one that appears between the check and the
 // rename.
 bool renameEntry(const std::string& from, const std::string& to) {
+  // Never replace a file, even one that appears between the check and the
+  // rename.
+#if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
+#else
+  // A C library without renameat2 (the page's): its file system is the
+  // page's alone, so nothing appears between the caller's check and here.
+  if (::access(to.c_str(), F_OK) != 0) return ::rename(from.c_str(), to.c_str()) == 0;
+  return false;
+#endif
   // File systems without the no-replace rename: a hard link cannot replace.
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());

@@ -95,10 +95,10 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
   }
   // Pointer steps along the major axis, and along the minor one when the
   // error term carries over.
-  const std::ptrdiff_t majorStep = steep ? sa * kScreenWidth : sa;
-  const std::ptrdiff_t minorStep = steep ? sb : sb * kScreenWidth;
+  const auto majorStep = static_cast<std::ptrdiff_t>(steep ? sa * kScreenWidth : sa);
+  const auto minorStep = static_cast<std::ptrdiff_t>(steep ? sb : sb * kScreenWidth);
   if (B == 0) {  // a column: one step per pixel, four a pass
-    std::ptrdiff_t at = steep ? (a1 + sa * lo) * kScreenWidth + b1 : b1 * kScreenWidth + a1 + sa * lo;
+    auto at = static_cast<std::ptrdiff_t>(steep ? (a1 + sa * lo) * kScreenWidth + b1 : b1 * kScreenWidth + a1 + sa * lo);
     i64 count = hi - lo + 1;
     for (; count >= 4; count -= 4, at += 4 * majorStep) {
       fb[at] = colour;
@@ -114,7 +114,7 @@ i64 line(i64 x1, i64 y1, i64 x2, i64 y2, std::uint8_t colour) {
   const i64 q = static_cast<i64>(n / twoA);
   const i64 r = static_cast<i64>(n % twoA);
   const i64 a = a1 + sa * lo, b = b1 + sb * q;
-  std::ptrdiff_t at = steep ? a * kScreenWidth + b : b * kScreenWidth + a;
+  auto at = static_cast<std::ptrdiff_t>(steep ? a * kScreenWidth + b : b * kScreenWidth + a);
   // The error term kept below zero (r - 2A) so that its own add decides the
   // carry; four pixels a pass.
   i64 e = r - twoA;

@@ -107,7 +107,13 @@ std::vector<std::string> roomFiles(const fs::path& root, const Rule& rule) {
   std::vector<std::string> files;
   for (const auto& [room, allowed] : rule.edges) {
     if (!fs::is_directory(root / room)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(root / room)) {
+    for (auto it = fs::recursive_directory_iterator(root / room); it != fs::recursive_directory_iterator(); ++it) {
+      const auto& entry = *it;
+      // npm's packages (the page's test tools) are not the project's files.
+      if (entry.is_directory() && entry.path().filename() == "node_modules") {
+        it.disable_recursion_pending();
+        continue;
+      }
       const std::string ext = entry.path().extension().string();
       if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp" || ext == ".c"))
         files.push_back(fs::relative(entry.path(), root).generic_string());
@@ -134,11 +140,12 @@ std::vector<std::string> violations(const fs::path& root, const Rule& rule) {
       const std::string name = m[2];
       const std::string where = file + ":" + std::to_string(number) + ": " + room + " includes " + name;
       // A project header is named from the top of the tree; one named from
-      // the file's own folder is resolved there.
+      // the file's own folder is resolved there (in quotes only: the
+      // compiler never looks there for <...>).
       std::string target;
       if (fs::exists(root / name) && name.find('/') != std::string::npos) {
         target = fs::path(name).lexically_normal().generic_string();
-      } else if (fs::exists((root / file).parent_path() / name)) {
+      } else if (m[1] == "\"" && fs::exists((root / file).parent_path() / name)) {
         target = fs::relative(((root / file).parent_path() / name).lexically_normal(), root).generic_string();
         found.push_back(where + " (name it from the top of the tree)");
         continue;
