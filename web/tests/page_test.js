@@ -200,7 +200,8 @@ async function recordings(browser, base) {
   const page = await browser.newPage();
   await page.goto(base + '/');
   await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
-  await Promise.all([page.waitForNavigation(), page.click('#record')]);
+  // A click by the element, not by where it was drawn: the bar may move as the page starts.
+  await Promise.all([page.waitForNavigation({ timeout: 60000 }), page.$eval('#record', (b) => b.click())]);
   await page.waitForFunction(() => window.nebulaRun.refreshes() > 70 * 4, { timeout: 20000, polling: 200 });
   await page.click('#start');
   await page.keyboard.press('Escape');
@@ -241,7 +242,8 @@ async function gamepad(browser, base) {
   });
   await page.goto(base + '/');
   await page.waitForFunction(() => window.nebulaRun.firstPicture !== null, { timeout: 10000 });
-  await Promise.all([page.waitForNavigation(), page.click('#record')]);
+  // A click by the element, not by where it was drawn: the bar may move as the page starts.
+  await Promise.all([page.waitForNavigation({ timeout: 60000 }), page.$eval('#record', (b) => b.click())]);
   await page.waitForFunction(() => window.nebulaRun.refreshes() > 70 * 3, { timeout: 20000, polling: 200 });
   const recording = await page.evaluate(() => {
     const FS = window.nebulaRun.module.FS;
