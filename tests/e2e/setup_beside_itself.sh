@@ -15,7 +15,9 @@ value() { sed -n "${1}p" options.dat | tr -d '\r'; }
 if command -v strace >/dev/null; then
   for _ in 1 2 3; do
     ./setup --reset >/dev/null
-    strace -f -o /dev/null -e inject=fsync:delay_enter=700000 ./setup ship 5 >"$work/first.txt" 2>&1 &
+    # LeakSanitizer cannot run under ptrace; the sanitizer build still checks the rest.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -o /dev/null -e inject=fsync:delay_enter=700000 ./setup ship 5 >"$work/first.txt" 2>&1 &
     slow=$!
     sleep 0.3
     ./setup difficulty hullu >"$work/second.txt" 2>&1 || fail "the second setup: $(cat "$work/second.txt")"
