@@ -222,7 +222,7 @@ struct VideoRecorder::Encoder : AudioSink {
 
   // What the writer thread takes, in the PC's order.
   struct Item {
-    enum Kind { screen, again, sound, end } kind = end;
+    enum Kind { newScreen, sameScreen, soundBlock, lastItem } kind = lastItem;
     std::vector<std::int16_t> samples;
   };
   BoundedQueue<Item> items{256};
@@ -601,10 +601,10 @@ struct VideoRecorder::Encoder : AudioSink {
       Item item = items.pop();
       try {
         switch (item.kind) {
-          case Item::screen: writeFrame(true); break;
-          case Item::again: writeFrame(false); break;
-          case Item::sound: writeSound(item.samples); break;
-          case Item::end: return writeEnd();
+          case Item::newScreen: writeFrame(true); break;
+          case Item::sameScreen: writeFrame(false); break;
+          case Item::soundBlock: writeSound(item.samples); break;
+          case Item::lastItem: return writeEnd();
         }
       } catch (const std::bad_alloc&) {
         fail("out of memory", 0);
@@ -633,19 +633,19 @@ struct VideoRecorder::Encoder : AudioSink {
       Worker& worker = *workers[static_cast<std::size_t>(screensQueued % static_cast<std::int64_t>(workers.size()))];
       worker.jobs.push(Job{screensQueued++, lastImage});
     }
-    items.push(Item{same ? Item::again : Item::screen, {}});
+    items.push(Item{same ? Item::sameScreen : Item::newScreen, {}});
     // A skipped refresh repeats the screen.
-    for (++framesQueued; framesQueued <= due; ++framesQueued) items.push(Item{Item::again, {}});
+    for (++framesQueued; framesQueued <= due; ++framesQueued) items.push(Item{Item::sameScreen, {}});
   }
 
   void write(const std::int16_t* interleavedStereo, int frames) override {
     if (finished || failed) return;
-    items.push(Item{Item::sound, std::vector<std::int16_t>(interleavedStereo, interleavedStereo + 2 * frames)});
+    items.push(Item{Item::soundBlock, std::vector<std::int16_t>(interleavedStereo, interleavedStereo + 2 * frames)});
   }
 
   void stopThreads() {
     if (writer.joinable()) {
-      items.push(Item{Item::end, {}});
+      items.push(Item{Item::lastItem, {}});
       writer.join();
     }
     for (auto& worker : workers) {
