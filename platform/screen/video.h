@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/default_palette.h"
 #include "platform/screen/coord.h"
 #include "platform/cost_model.h"
 #include "platform/vtime.h"
@@ -17,7 +18,7 @@ constexpr int kScreenHeight = 200;
 constexpr std::size_t kFramebufferSize = 64000;
 constexpr std::size_t kSpriteBufferSize = 2700;  // 675 elements of 4 bytes
 
-using Rgb6 = std::array<std::uint8_t, 3>;  // red, green, blue, each 0-63
+using Rgb6 = formats::Rgb6;  // red, green, blue, each 0-63
 
 // What a host needs to show the screen.
 struct ScreenState {
@@ -48,7 +49,7 @@ enum class PutAction { Overwrite, Xor };
 struct VideoMemory {};
 inline constexpr VideoMemory kVideoMemory{};
 
-const std::array<Rgb6, 256>& defaultPalette();
+const std::array<Rgb6, 256>& defaultPalette();  // formats/default_palette.h
 
 void setScreenMode(int mode);
 void clearScreen();

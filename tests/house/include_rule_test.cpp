@@ -268,6 +268,12 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A file of a small fixture tree, its folders made on the way.
+void writeFile(const fs::path& root, const std::string& name, const std::string& text) {
+  fs::create_directories((root / name).parent_path());
+  std::ofstream(root / name) << text;
+}
+
 const fs::path kSource = PC_SOURCE_DIR;
 
 TEST(IncludeRule, HackingMdListsTheRoomsAndTheirEdges) {
@@ -309,10 +315,7 @@ SDL2      SDL.h SDL2/    platform/host
 )");
   pc_test::TempDirectory tree("house");
   const fs::path root = tree.path();
-  auto write = [&](const std::string& name, const std::string& text) {
-    fs::create_directories((root / name).parent_path());
-    std::ofstream(root / name) << text;
-  };
+  auto write = [&](const std::string& name, const std::string& text) { writeFile(root, name, text); };
   write("platform/vtime.h", "#pragma once\n");
   write("platform/screen/video.h", "#pragma once\n#include \"platform/vtime.h\"\n");
   write("platform/screen/video_internal.h", "#pragma once\n");
@@ -342,10 +345,7 @@ platform          -
 )");
   pc_test::TempDirectory tree("house");
   const fs::path root = tree.path();
-  auto write = [&](const std::string& name, const std::string& text) {
-    fs::create_directories((root / name).parent_path());
-    std::ofstream(root / name) << text;
-  };
+  auto write = [&](const std::string& name, const std::string& text) { writeFile(root, name, text); };
   write("platform/a.h", "#pragma once\n");
   write("platform/a.cpp", "#include \"platform/a.h\"\n#include \"platform/b.h\"\n");
   write("platform/b.h", "#pragma once\n\n#include \"platform/c.h\"\n");

@@ -6,9 +6,9 @@
 
 namespace datakit {
 
-const Palette& defaultPalette() { return pc::defaultPalette(); }
+const Palette& defaultPalette() { return formats::defaultPalette(); }
 
-Rgb8 toRgb8(const pc::Rgb6& c) {
+Rgb8 toRgb8(const formats::Rgb6& c) {
   Rgb8 out{};
   for (std::size_t i = 0; i < 3; ++i) out[i] = formats::eightBits(c[i]);
   return out;

@@ -4,20 +4,20 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/screen/video.h"
+#include "formats/default_palette.h"
 #include "tools/datakit/blockimage.h"
 
 namespace datakit {
 
-using Palette = std::array<pc::Rgb6, 256>;
+using Palette = std::array<formats::Rgb6, 256>;
 using Rgb8 = std::array<std::uint8_t, 3>;
 
-// The palette every mode set loads; the PC's own copy.
+// The palette every mode set loads (the PC's own, from formats/).
 const Palette& defaultPalette();
 
 // The DAC's 6-bit values widened to 8 bits as the screenshots have them
 // (formats/palette_step.h).
-Rgb8 toRgb8(const pc::Rgb6& colour);
+Rgb8 toRgb8(const formats::Rgb6& colour);
 
 // The entry whose 8-bit colour is nearest by squared distance in RGB;
 // among equally near entries the lowest index wins, so black is 0 and
