@@ -11,12 +11,16 @@
 // temporary copy of the game directory. Ends with one figure line per case.
 // One more X11 case is watched from outside, with nothing preloaded: an X
 // client of the bench's own sees the window map (the root's MapNotify) and
-// reads the window back until the picture changes from the root's white
-// (the first drawing that reached the X server) and until it holds a
-// non-black pixel (the first picture); then the program is killed and its
-// peak resident set size read.
+// reads the window back (through shared memory, about 1 ms a read) until the
+// picture changes from the root's white (the first drawing that reached the
+// X server) and until it holds a non-black pixel (the first picture); then
+// the program is killed and its peak resident set size read. Each moment is
+// the end of the read that saw it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,12 +100,48 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 // What a read-back of the window holds.
 enum class Picture { undrawn, black, picture };
-Picture readBack(Window window) {
+
+// The read-back goes through shared memory: over the socket 4 MB took some
+// 6 ms a read, late by that much and in the server's way.
+struct SharedImage {
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+};
+SharedImage sharedImage(int width, int height) {
+  SharedImage s;
+  const int screen = DefaultScreen(watcher);
+  s.image = XShmCreateImage(watcher, DefaultVisual(watcher, screen), static_cast<unsigned>(DefaultDepth(watcher, screen)),
+                            ZPixmap, nullptr, &s.segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!s.image) return s;
+  s.segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height),
+                           IPC_CREAT | 0600);
+  s.segment.shmaddr = s.image->data = static_cast<char*>(shmat(s.segment.shmid, nullptr, 0));
+  s.segment.readOnly = False;
+  XShmAttach(watcher, &s.segment);
+  XSync(watcher, False);
+  shmctl(s.segment.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+  return s;
+}
+void freeSharedImage(SharedImage& s) {
+  if (!s.image) return;
+  XShmDetach(watcher, &s.segment);
+  XSync(watcher, False);
+  shmdt(s.segment.shmaddr);
+  s.image->data = nullptr;
+  XDestroyImage(s.image);
+  s.image = nullptr;
+}
+
+Picture readBack(Window window, SharedImage& shared) {
   XWindowAttributes a{};
   if (!XGetWindowAttributes(watcher, window, &a) || a.width <= 0 || a.height <= 0) return Picture::undrawn;
-  XImage* image = XGetImage(watcher, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                            AllPlanes, ZPixmap);
-  if (!image) return Picture::undrawn;
+  if (!shared.image || shared.image->width != a.width || shared.image->height != a.height) {
+    freeSharedImage(shared);
+    shared = sharedImage(a.width, a.height);
+    if (!shared.image) return Picture::undrawn;
+  }
+  XImage* image = shared.image;
+  if (!XShmGetImage(watcher, window, image, 0, 0, AllPlanes)) return Picture::undrawn;
   bool white = true, black = true;
   const bool packed = image->bits_per_pixel == 32;  // Xvfb's 24-bit depth: read the words straight
   for (int y = 0; y < a.height && (white || black); ++y) {
@@ -113,7 +153,6 @@ Picture readBack(Window window) {
       if (!white && !black) break;
     }
   }
-  XDestroyImage(image);
   return white ? Picture::undrawn : black ? Picture::black : Picture::picture;
 }
 
@@ -122,6 +161,11 @@ Picture readBack(Window window) {
 bool watchWindow(pid_t child, long long start, Start& result) {
   const long long deadline = start + 10000000000LL;
   Window window = 0;
+  SharedImage shared;
+  struct Release {
+    SharedImage& s;
+    ~Release() { freeSharedImage(s); }
+  } release{shared};
   while (monotonicNanos() < deadline) {
     if (waitpid(child, nullptr, WNOHANG) == child) return false;
     if (!window) {
@@ -137,7 +181,7 @@ bool watchWindow(pid_t child, long long start, Start& result) {
       }
       continue;
     }
-    const Picture seen = readBack(window);
+    const Picture seen = readBack(window, shared);
     const double now = static_cast<double>(monotonicNanos() - start) / 1e9;
     if (seen != Picture::undrawn && result.drawSeconds < 0) result.drawSeconds = now;
     if (seen == Picture::picture) {
