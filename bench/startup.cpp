@@ -110,12 +110,20 @@ struct SharedImage {
 SharedImage sharedImage(int width, int height) {
   SharedImage s;
   const int screen = DefaultScreen(watcher);
-  s.image = XShmCreateImage(watcher, DefaultVisual(watcher, screen), static_cast<unsigned>(DefaultDepth(watcher, screen)),
-                            ZPixmap, nullptr, &s.segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  const auto depth = static_cast<unsigned>(DefaultDepth(watcher, screen));
+  s.image = XShmCreateImage(watcher, DefaultVisual(watcher, screen), depth, ZPixmap, nullptr, &s.segment,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!s.image) return s;
-  s.segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height),
-                           IPC_CREAT | 0600);
-  s.segment.shmaddr = s.image->data = static_cast<char*>(shmat(s.segment.shmid, nullptr, 0));
+  const std::size_t bytes = static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height);
+  s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  void* address = s.segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(s.segment.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    if (s.segment.shmid >= 0) shmctl(s.segment.shmid, IPC_RMID, nullptr);
+    XDestroyImage(s.image);
+    s.image = nullptr;
+    return s;
+  }
+  s.segment.shmaddr = s.image->data = static_cast<char*>(address);
   s.segment.readOnly = False;
   XShmAttach(watcher, &s.segment);
   XSync(watcher, False);
