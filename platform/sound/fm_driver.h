@@ -47,10 +47,7 @@ class FmDriver : public FmClient, public MidiPlayer {
   void work(std::int64_t frame) override;
 
  private:
-  struct Event {
-    std::int64_t frame;  // from the tune's start
-    std::uint8_t status, data1, data2;
-  };
+  using Event = TimedMidiEvent;
   struct Channel {
     int program = 0;
     int volume = 100;

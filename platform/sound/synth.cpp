@@ -204,14 +204,11 @@ void Synth::attachOutput() { attachAudioSource(this, AudioChannel::fm); }
 void Synth::detachOutput() { detachAudioSource(this); }
 
 bool Synth::load(std::vector<std::uint8_t> midi) {
-  const std::optional<formats::MidiTune> tune = formats::readMidiFile(midi.data(), midi.size());
-  if (!tune) return false;
+  std::optional<MidiTimeline> timeline = readMidiTimeline(midi);
+  if (!timeline) return false;
   stop();
-  const formats::MidiTempoMap tempo(*tune);
-  auto frameOf = [&](std::uint64_t tick) { return tempo.micros(tick) * kAudioRate / 1000000; };
-  for (const formats::MidiEvent& e : tune->events)
-    if (!e.isTempo()) events_.push_back({frameOf(e.tick), e.status, e.data1, e.data2});
-  length_ = frameOf(tune->lastTick);
+  events_ = std::move(timeline->events);
+  length_ = timeline->length;
   read_ = true;
   return true;
 }

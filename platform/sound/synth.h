@@ -62,10 +62,7 @@ class Synth : public AudioSource, public MidiPlayer {
   void render(float* mix, int frames) override;
 
  private:
-  struct Event {
-    std::int64_t frame;  // from the tune's start
-    std::uint8_t status, data1, data2;
-  };
+  using Event = TimedMidiEvent;
   void dropTune();  // all notes off, nothing loaded
   void dispatch(const Event& e);
   void renderSynth(float* mix, int frames);
